@@ -1,0 +1,124 @@
+// The detection loop: open the input as a Stream, copy its first bytes into
+// the head buffer, then walk the request list and ask the detector of each
+// record's family.
+#include "api/detection.h"
+
+#include "orvtype/orvtype.h"
+#include "platform/platform.h"
+#include "stream/stream.h"
+
+namespace orv {
+
+namespace {
+
+inline constexpr int32_t kHeadLimit = 2000;
+
+// The first min(size, 2000) bytes of the input, zero-filled where a short
+// read left them out; absent when the input is empty or has no known size.
+struct HeadBuffer {
+    HGLOBAL block = nullptr;
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+};
+
+HeadBuffer HeadBufferRead(Stream* stream) {
+    HeadBuffer head;
+    const int32_t size = StreamSeek(stream, 0, 2);
+    if (size <= 0) return head;
+    const int32_t n = size > kHeadLimit ? kHeadLimit : size;
+    head.block = GlobalAlloc(kMovableZeroed, static_cast<size_t>(n));
+    if (head.block == nullptr) return head;
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(head.block));
+    if (bytes == nullptr) {
+        GlobalFree(head.block);
+        head.block = nullptr;
+        return head;
+    }
+    StreamSeek(stream, 0, 0);
+    // Bytes that do not arrive stay zero; the head length is n all the same.
+    StreamRead(stream, bytes, n);
+    head.bytes = bytes;
+    head.length = n;
+    return head;
+}
+
+void HeadBufferRelease(HeadBuffer& head) {
+    if (head.block == nullptr) return;
+    GlobalUnlock(head.block);
+    GlobalFree(head.block);
+    head = HeadBuffer{};
+}
+
+uint16_t LoadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+// Walks the list and answers the request position of the first record that
+// matches, or ORV_NO_MATCH.
+uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length,
+                         const HeadBuffer& head, Stream* stream) {
+    int64_t offset = 0;
+    uint16_t position = 0;
+    while (true) {
+        // A record that starts inside the list is tried whole, even when the
+        // list length ends inside it: its first four bytes are the caller's.
+        const uint16_t recordLength = LoadU16(list + offset);
+        const uint16_t code = LoadU16(list + offset + 2);
+        if (const DetectorEntry* entry = DetectorTableLookup(table, code)) {
+            uint16_t answer = 0;
+            if (entry->needsStream != 0) {
+                answer = entry->detector(nullptr, 0, stream);
+            } else if (head.length > 0) {
+                answer = entry->detector(head.bytes, head.length, nullptr);
+            }
+            const uint16_t variant = code & 0xFF;
+            if (answer != 0 && (variant == 0 || variant == answer)) return position;
+        }
+        if (recordLength == 0) return ORV_NO_MATCH;
+        offset += recordLength;
+        ++position;
+        if (offset >= length) return ORV_NO_MATCH;
+    }
+}
+
+}  // namespace
+
+uint16_t DetectionRun(std::span<const DetectorEntry> table, const char* path, const uint8_t* list,
+                      int32_t length, intptr_t memory, ORVStreamCallback callback) {
+    if (list == nullptr || length <= 0) return ORV_NO_MATCH;
+
+    Stream* stream = nullptr;
+    HGLOBAL lockedBlock = nullptr;
+    uint8_t* blockAddress = nullptr;
+    const bool emptyPath = path == nullptr || *path == '\0';
+    if (callback != nullptr) {
+        StreamSource source;
+        source.handle = memory;
+        source.callback = callback;
+        stream = StreamOpen(path, &source);
+    } else if (memory == 0 || !emptyPath) {
+        stream = StreamOpen(path, nullptr);
+    } else {
+        lockedBlock = reinterpret_cast<HGLOBAL>(memory);
+        blockAddress = static_cast<uint8_t*>(GlobalLock(lockedBlock));
+        if (blockAddress == nullptr) return ORV_NO_MATCH;
+        // Sizes beyond what 32-bit positions address are cut to what they can.
+        const size_t blockSize = GlobalSize(lockedBlock);
+        StreamSource source;
+        source.handle = reinterpret_cast<intptr_t>(&blockAddress);
+        source.size = blockSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(blockSize);
+        stream = StreamOpen(nullptr, &source);
+    }
+    if (stream == nullptr) {
+        if (lockedBlock != nullptr) GlobalUnlock(lockedBlock);
+        return ORV_NO_MATCH;
+    }
+
+    HeadBuffer head = HeadBufferRead(stream);
+    const uint16_t answer = RequestListWalk(table, list, length, head, stream);
+
+    HeadBufferRelease(head);
+    StreamClose(stream);
+    if (lockedBlock != nullptr) GlobalUnlock(lockedBlock);
+    return answer;
+}
+
+}  // namespace orv

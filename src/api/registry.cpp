@@ -1,0 +1,116 @@
+#include "api/registry.h"
+
+namespace orv {
+
+// clang-format off
+const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
+    {0x6100, DetectBmp,                       0},  //  0
+    {0x6200, DetectGif,                       0},  //  1
+    {0x6F00, DetectPhotoshop,                 0},  //  2
+    {0x6300, DetectSrcDocId,                  0},  //  3
+    {0x6400, DetectPlaceholder,               0},  //  4 DetectGemImg
+    {0x6500, DetectJpeg,                      0},  //  5
+    {0x6600, DetectFfLeader,                  0},  //  6
+    {0x6700, DetectPlaceholder,               0},  //  7 DetectPcx
+    {0x6800, DetectPng,                       0},  //  8
+    {0x6900, DetectSunRaster,                 0},  //  9
+    {0x6B00, DetectTiff,                      0},  // 10
+    {0x6C00, DetectPlaceholder,               0},  // 11 DetectXbm
+    {0x6D00, DetectPlaceholder,               0},  // 12 DetectXpm
+    {0x6E00, DetectPlaceholder,               0},  // 13 DetectXwd
+    {0x7100, DetectClipboard,                 0},  // 14
+    {0x7200, DetectIcon,                      0},  // 15
+    {0x7400, DetectScitexCt,                  0},  // 16
+    {0x7500, DetectSgi,                       0},  // 17
+    {0x0100, DetectPlaceholder,               0},  // 18 DetectTvx
+    {0x0200, DetectPlaceholder,               0},  // 19 DetectCgm
+    {0x0300, DetectPlaceholder,               0},  // 20 DetectTavixMetafile
+    {0x0400, DetectPlaceholder,               0},  // 21 DetectNever
+    {0x2200, DetectPlaceholder,               1},  // 22 DetectWordRecords
+    {0x0500, DetectPlaceholder,               0},  // 23 Detect01Ff
+    {0x0600, DetectPlaceholder,               1},  // 24 DetectPlotwiseDoc
+    {0x1C00, DetectPlaceholder,               0},  // 25 DetectDwf
+    {0x0700, DetectPlaceholder,               0},  // 26 DetectDwg
+    {0x0800, DetectPlaceholder,               0},  // 27 DetectDxf
+    {0x0900, DetectPlaceholder,               0},  // 28 DetectMakerVector
+    {0x0A00, DetectPlaceholder,               0},  // 29 DetectEscT1gW
+    {0x0B00, DetectPlaceholder,               0},  // 30 Detect0112
+    {0x0C00, DetectPlaceholder,               0},  // 31 DetectGemMetafile
+    {0x0D00, DetectPlaceholder,               0},  // 32 DetectFalc
+    {0x0D00, DetectPlaceholder,               0},  // 33 DetectFalc (never reached: slot 32 has the key)
+    {0x0E00, DetectPlaceholder,               0},  // 34 DetectHgb3
+    {0x0E00, DetectPlaceholder,               0},  // 35 DetectHgb3 (never reached: slot 34 has the key)
+    {0x0F00, DetectPlaceholder,               0},  // 36 DetectHpgl
+    {0x2000, DetectPlaceholder,               0},  // 37 DetectOpsMarkup
+    {0x1000, DetectPlaceholder,               0},  // 38 DetectIges
+    {0x1100, DetectPlaceholder,               0},  // 39 DetectD3A8A8
+    {0x1300, DetectPlaceholder,               0},  // 40 DetectPict
+    {0x1400, DetectPlaceholder,               0},  // 41 DetectPdf
+    {0x1500, DetectPlaceholder,               0},  // 42 DetectFixedHeader17
+    {0x1600, DetectPlaceholder,               0},  // 43 DetectByteRecords
+    {0x1800, DetectPlaceholder,               0},  // 44 DetectPostScript
+    {0x1800, DetectPlaceholder,               0},  // 45 DetectPostScript (never reached: slot 44 has the key)
+    {0x1900, DetectPlaceholder,               0},  // 46 DetectAutoShadeSlide
+    {0x1A00, DetectPlaceholder,               0},  // 47 DetectWmfEmf
+    {0x1B00, DetectPlaceholder,               1},  // 48 DetectBramblesquireGraphics
+    {0xE100, DetectPlaceholder,               0},  // 49 DetectDebr
+    {0xE200, DetectPlaceholder,               0},  // 50 DetectDcFe
+    {0xE300, DetectPlaceholder,               1},  // 51 DetectPowerPoint
+    {0x2100, DetectPlaceholder,               0},  // 52 DetectDigitsHeader
+    {0xE400, DetectPlaceholder,               0},  // 53 DetectShow
+    {0xE500, DetectPlaceholder,               0},  // 54 DetectHgb1
+    {0xE600, DetectPlaceholder,               1},  // 55 DetectBramblesquirePresentation
+    {0x7000, DetectPlaceholder,               1},  // 56 DetectFlashPix
+    {0x1D00, DetectPlaceholder,               1},  // 57 DetectVisio
+    {0x1F00, DetectPlaceholder,               1},  // 58 DetectZipPackage
+    {0x6A00, DetectPlaceholder,               0},  // 59 DetectTarga
+    {0x7300, DetectPlaceholder,               0},  // 60 DetectMacPaint
+    {0x1200, DetectPlaceholder,               0},  // 61 DetectNaplps
+}};
+
+constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes = {
+    // Images first, with FlashPix right after the bitmap.
+    0x6100, 0x7000, 0x6200, 0x6300, 0x6400, 0x6500, 0x6600, 0x6F00, 0x6700, 0x6800,
+    0x6900, 0x7400, 0x7500, 0x6B00, 0x6C00, 0x6D00, 0x6E00, 0x7100, 0x7200,
+    // From here on the order of the detector table, one record per variant.
+    0x0103, 0x0104, 0x0105, 0x0106, 0x0107, 0x0108, 0x0200, 0x0305, 0x0307, 0x0400,
+    0x2200, 0x0500, 0x0600, 0x1C00, 0x070A, 0x070C, 0x070D, 0x070E, 0x0800, 0x0900,
+    0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x0D00, 0x0E00, 0x0E00, 0x0F00, 0x2006, 0x1000,
+    0x1100, 0x1300, 0x1400, 0x1500, 0x1600, 0x1800, 0x1800, 0x1900, 0x1A00, 0x1B01,
+    0x1B02, 0x1B07, 0xE100, 0xE200, 0xE302, 0xE303, 0xE304, 0xE305, 0xE307, 0xE308,
+    0x2100, 0xE400, 0xE500, 0xE600, 0x1D00, 0x1F00, 0x6A00, 0x7300,
+    // Accepts nearly every non-empty head: the fallback.
+    0x1200,
+};
+// clang-format on
+
+namespace {
+
+constexpr std::array<uint8_t, kDefaultRequestListLength> MakeRequestList(
+    const std::array<TypeCode, kDefaultRequestCount>& codes) {
+    std::array<uint8_t, kDefaultRequestListLength> list{};
+    for (size_t k = 0; k < codes.size(); ++k) {
+        list[4 * k + 0] = 4;
+        list[4 * k + 1] = 0;
+        list[4 * k + 2] = static_cast<uint8_t>(codes[k] & 0xFF);
+        list[4 * k + 3] = static_cast<uint8_t>(codes[k] >> 8);
+    }
+    return list;
+}
+
+}  // namespace
+
+constexpr std::array<uint8_t, kDefaultRequestListLength> DefaultRequestList =
+    MakeRequestList(DefaultRequestCodes);
+
+const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, TypeCode code) {
+    const auto family = static_cast<uint16_t>(code & 0xFF00);
+    for (const DetectorEntry& entry : table) {
+        if (entry.familyKey == family) return &entry;
+    }
+    return nullptr;
+}
+
+uint16_t DetectPlaceholder(const uint8_t*, int32_t, Stream*) { return 0; }
+
+}  // namespace orv

@@ -1,0 +1,65 @@
+// A bounds-checked view of the head buffer. Head detectors read the head only
+// through it, so that no byte at or beyond the head length is ever read: a
+// byte outside the head reads as kOutside, which equals no byte value, and
+// a comparison that would reach past the end is simply false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace orv {
+
+class HeadView {
+public:
+    static constexpr int kOutside = -1;
+
+    constexpr HeadView(const uint8_t* data, int32_t length)
+        : data_(data), length_(data == nullptr || length < 0 ? 0 : length) {}
+
+    constexpr int32_t size() const { return length_; }
+
+    // True when the head holds every byte from offset to offset + count - 1.
+    constexpr bool Holds(int64_t offset, int64_t count) const {
+        return offset >= 0 && count >= 0 && offset + count <= length_;
+    }
+
+    // The byte at offset, or kOutside.
+    constexpr int At(int64_t offset) const {
+        return Holds(offset, 1) ? data_[offset] : kOutside;
+    }
+
+    // The byte at offset for an offset known to be inside the head.
+    constexpr uint8_t operator[](int32_t offset) const { return data_[offset]; }
+
+    // Bytes offset.. equal the bytes of text exactly.
+    constexpr bool Matches(int64_t offset, std::string_view text) const {
+        if (!Holds(offset, static_cast<int64_t>(text.size()))) return false;
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (data_[offset + static_cast<int64_t>(k)] != static_cast<uint8_t>(text[k])) return false;
+        }
+        return true;
+    }
+
+    // As Matches, folding ASCII letters only.
+    constexpr bool MatchesIgnoringCase(int64_t offset, std::string_view text) const {
+        if (!Holds(offset, static_cast<int64_t>(text.size()))) return false;
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (FoldAscii(data_[offset + static_cast<int64_t>(k)]) !=
+                FoldAscii(static_cast<uint8_t>(text[k]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static constexpr uint8_t FoldAscii(uint8_t byte) {
+        return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+    }
+
+private:
+    const uint8_t* data_;
+    int32_t length_;
+};
+
+}  // namespace orv

@@ -1,0 +1,88 @@
+// File services over POSIX descriptors. The position is kept here and every
+// read is a pread, so a seek costs no system call.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace orv {
+
+namespace {
+
+// Positions are 32-bit signed: a larger file is presented as its first
+// kMaxPosition bytes, so its head is still read and identified.
+constexpr int64_t kMaxPosition = INT32_MAX;
+
+}  // namespace
+
+struct PlatformFile {
+    int descriptor;
+    int64_t position;
+};
+
+PlatformFile* FileOpenForReading(const char* path) {
+    if (path == nullptr || *path == '\0') return nullptr;
+    // O_NONBLOCK: opening a FIFO or a device must never wait for a peer.
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) PlatformFile{fd, 0};
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin) {
+    if (file == nullptr) return -1;
+    int64_t base;
+    switch (origin) {
+        case 0: base = 0; break;
+        case 1: base = file->position; break;
+        case 2: {
+            struct stat info {};
+            if (::fstat(file->descriptor, &info) != 0) return -1;
+            base = info.st_size < kMaxPosition ? info.st_size : kMaxPosition;
+            break;
+        }
+        default: return -1;
+    }
+    const int64_t target = base + offset;
+    if (target < 0 || target > kMaxPosition) return -1;
+    file->position = target;
+    return static_cast<int32_t>(target);
+}
+
+int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
+    if (file == nullptr || count < 0) return -1;
+    int64_t wanted = count;
+    if (wanted > kMaxPosition - file->position) wanted = kMaxPosition - file->position;
+    if (wanted <= 0) return 0;
+    ssize_t got;
+    do {
+        got = ::pread(file->descriptor, destination, static_cast<size_t>(wanted),
+                      static_cast<off_t>(file->position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return -1;
+    file->position += got;
+    return static_cast<int32_t>(got);
+}
+
+bool FileClose(PlatformFile* file) {
+    if (file == nullptr) return false;
+    const bool closed = ::close(file->descriptor) == 0;
+    delete file;
+    return closed;
+}
+
+}  // namespace orv

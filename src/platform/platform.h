@@ -1,0 +1,38 @@
+// The library's view of the operating system: reading a file by handle and
+// the global memory services. POSIX and Win32 each implement it once.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include "orvtype/orvtype.h"  // GlobalAlloc and friends, implemented in global_memory_posix.cpp
+#endif
+
+namespace orv {
+
+// An open file, or null. The layer keeps whatever it needs behind it.
+struct PlatformFile;
+
+// Opens an existing regular file for reading, sharing reading and writing
+// with others, without ever blocking. Directories, devices, FIFOs and sockets
+// are refused. Answers null on failure.
+PlatformFile* FileOpenForReading(const char* path);
+
+// Moves the file pointer (origin 0 start, 1 current, 2 end) and answers the new
+// position, or -1. A file is presented as at most its first 0x7FFFFFFF bytes, so
+// every position fits in 32 bits; a move that would leave that range fails.
+int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin);
+
+// Reads up to count bytes at the file pointer and advances it; answers the
+// number of bytes read (0 at the end), or -1 on failure.
+int32_t FileRead(PlatformFile* file, void* destination, int32_t count);
+
+// Closes the file; answers false when the system reports a failure.
+bool FileClose(PlatformFile* file);
+
+// Flags of the head buffer and of the handle blocks.
+inline constexpr unsigned kMovableZeroed = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+}  // namespace orv

@@ -1,0 +1,180 @@
+#include "stream/stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "compound/compound.h"
+
+namespace orv {
+
+namespace {
+
+// For every op but open only the low 32 bits of a callback's answer count.
+int32_t Low32(intptr_t answer) { return static_cast<int32_t>(static_cast<uint32_t>(answer)); }
+
+Stream* OpenCallback(Stream* stream, const char* path, const StreamSource& source) {
+    stream->callback = source.callback;
+    const intptr_t client = source.callback(source.handle, ORV_OP_OPEN, const_cast<char*>(path), 0);
+    if (client == 0) {
+        // A client that refuses the open gets no further call.
+        delete stream;
+        return nullptr;
+    }
+    stream->clientHandle = client;
+    return stream;
+}
+
+Stream* OpenFile(Stream* stream, const char* path) {
+    stream->file = FileOpenForReading(path);
+    if (stream->file == nullptr) {
+        delete stream;
+        return nullptr;
+    }
+    stream->window = new (std::nothrow) uint8_t[kWindowSize]();
+    if (stream->window == nullptr) {
+        FileClose(stream->file);
+        delete stream;
+        return nullptr;
+    }
+    stream->ownsWindow = 1;
+    stream->windowPosition = 0;
+    stream->windowEnd = -1;
+    stream->windowBase = 0;
+    stream->nextFileOffset = 0;
+    // The size is the end's position; the file pointer goes back where it was.
+    const int32_t here = FileSeek(stream->file, 0, 1);
+    stream->size = FileSeek(stream->file, 0, 2);
+    FileSeek(stream->file, here, 0);
+    return stream;
+}
+
+Stream* OpenMemoryBlock(Stream* stream, const StreamSource& source) {
+    auto* block = *reinterpret_cast<uint8_t* const*>(source.handle);
+    // The content ends with one nonzero end byte; zeros after it are slack.
+    int32_t n = source.size;
+    if (block == nullptr) n = 0;
+    while (n > 0 && block[n - 1] == 0) --n;
+    stream->window = block;
+    stream->windowEnd = n - 2;
+    stream->size = n - 2;  // the index of the last content byte, not the length
+    stream->windowPosition = 0;
+    stream->windowBase = 0;
+    stream->nextFileOffset = -1;
+    stream->file = nullptr;
+    return stream;
+}
+
+}  // namespace
+
+Stream* StreamOpen(const char* path, const StreamSource* source) {
+    auto* stream = new (std::nothrow) Stream{};
+    if (stream == nullptr) return nullptr;
+    if (source != nullptr && source->callback != nullptr)
+        return OpenCallback(stream, path, *source);
+    if (path != nullptr && *path != '\0') return OpenFile(stream, path);
+    if (source != nullptr) return OpenMemoryBlock(stream, *source);
+    delete stream;
+    return nullptr;
+}
+
+int32_t StreamFill(Stream* stream) {
+    if (StreamIsMemoryBlock(*stream)) return 0;
+    FileSeek(stream->file, stream->nextFileOffset, 0);
+    const int32_t n = FileRead(stream->file, stream->window, kWindowSize);
+    if (n < 0) return -1;
+    stream->windowPosition = 0;
+    stream->windowEnd = n - 1;
+    stream->windowBase = stream->nextFileOffset;
+    stream->nextFileOffset += n;
+    return n;
+}
+
+int32_t StreamRead(Stream* stream, void* destination, int32_t count) {
+    if (stream == nullptr) return 0;
+    if (stream->callback != nullptr) {
+        return Low32(stream->callback(stream->clientHandle, ORV_OP_READ, destination, count));
+    }
+    if (stream->compound.routing != 0) {
+        return CompoundStreamRead(stream, destination, static_cast<uint32_t>(count));
+    }
+    if (count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    int32_t copied = 0;
+    while (copied < count) {
+        if (stream->windowPosition > stream->windowEnd) {
+            const int32_t filled = StreamFill(stream);
+            if (filled == 0) return copied;
+            if (filled < 0) return -1;
+        }
+        const int32_t available = stream->windowEnd - stream->windowPosition + 1;
+        const int32_t piece = std::min(available, count - copied);
+        std::memcpy(out + copied, stream->window + stream->windowPosition,
+                    static_cast<size_t>(piece));
+        stream->windowPosition += piece;
+        copied += piece;
+    }
+    return count;
+}
+
+int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
+    if (stream == nullptr) return -1;
+    if (stream->callback != nullptr) {
+        int32_t moved = offset;
+        return Low32(stream->callback(stream->clientHandle, ORV_OP_SEEK, &moved, origin));
+    }
+    if (stream->compound.routing != 0) return CompoundStreamSeek(stream, offset, origin);
+
+    // Positions are computed in 64 bits: a target that 32 bits cannot hold is
+    // out of range rather than wrapped.
+    const int64_t here = int64_t{stream->windowBase} + stream->windowPosition;
+    if (origin == 1 && offset == 0) return static_cast<int32_t>(here);
+    if (origin == 0 || origin == 1) {
+        const int64_t target = origin == 0 ? int64_t{offset} : here + offset;
+        if (target < 0 || target > stream->size) return -1;
+        if (target >= stream->windowBase &&
+            target <= int64_t{stream->windowBase} + stream->windowEnd) {
+            stream->windowPosition = static_cast<int32_t>(target - stream->windowBase);
+            return static_cast<int32_t>(target);
+        }
+        if (StreamIsMemoryBlock(*stream)) return -1;  // unreachable: the block is the window
+        if (FileSeek(stream->file, static_cast<int32_t>(target), 0) == -1) return -1;
+        stream->nextFileOffset = static_cast<int32_t>(target);
+        if (StreamFill(stream) == -1) return -1;
+        return static_cast<int32_t>(target);
+    }
+    if (origin == 2) {
+        if (StreamIsMemoryBlock(*stream)) {
+            // Unbounded above: reads past the data deliver nothing.
+            const int64_t target = int64_t{stream->windowEnd} + 1 + offset;
+            if (target < 0 || target > INT32_MAX) return -1;
+            stream->windowPosition = static_cast<int32_t>(target);
+            return static_cast<int32_t>(target);
+        }
+        const int32_t position = FileSeek(stream->file, offset, 2);
+        if (position == -1) return -1;
+        stream->nextFileOffset = position;
+        if (StreamFill(stream) == -1) return -1;
+        return position;
+    }
+    return -1;
+}
+
+int32_t StreamClose(Stream* stream) {
+    if (stream == nullptr) return -1;
+    if (stream->callback != nullptr) {
+        stream->callback(stream->clientHandle, ORV_OP_CLOSE, nullptr, 0);
+        delete stream;
+        return 0;
+    }
+    if (!StreamIsMemoryBlock(*stream)) {
+        const bool closed = FileClose(stream->file);
+        if (stream->ownsWindow != 0) delete[] stream->window;
+        delete stream;
+        return closed ? 0 : -1;
+    }
+    delete stream;  // the block stays the caller's, still locked
+    return 0;
+}
+
+}  // namespace orv

@@ -1,0 +1,85 @@
+// The read-only byte stream that every detector, the record codec and the
+// compound-document reader read the input through. Three back ends: a file
+// read through a 12,288-byte window, a caller's memory block (the block is
+// the window) and a client callback that serves every operation.
+#pragma once
+
+#include <cstdint>
+
+#include "orvtype/orvtype.h"
+#include "platform/platform.h"
+
+namespace orv {
+
+inline constexpr int32_t kWindowSize = 12288;
+
+struct CompoundHeader;  // compound/compound.h
+struct CompoundTable;   // compound/compound.h
+
+// State that only the compound-document reader uses. Every Stream that
+// StreamOpen makes has it all zero; the records that the compound reader copies
+// from a Stream carry their own.
+struct CompoundStreamState {
+    uint32_t position = 0;             // position inside the entry that the record presents
+    uint32_t ownsTables = 0;           // set in a CompoundFile: closing it frees header and tables
+    int32_t routing = 0;               // reads and seeks go to the compound reader while set
+    uint32_t innerStream = 0;          // set in the records that CompoundOpenStream makes
+    CompoundTable* fat = nullptr;      // shared by a CompoundFile and its inner records
+    CompoundTable* miniFat = nullptr;  // null when the document has none
+    uint32_t miniStreamFirstSector = 0;
+    uint32_t miniStreamSize = 0;
+    uint32_t startSector = 0;        // of the entry found last
+    uint32_t size = 0;               // of the entry found last
+    uint32_t searchStart = 0;        // directory entry where the next lookup begins
+    HGLOBAL handleBlock = nullptr;   // the client handle of an inner stream
+    CompoundTable* difat = nullptr;  // only while CompoundOpen runs
+};
+
+struct Stream {
+    PlatformFile* file = nullptr;  // file back end
+    uint8_t* window = nullptr;     // own buffer (file), the caller's block (memory), or null
+    int32_t windowPosition = 0;    // index of the next byte to read
+    int32_t windowEnd = 0;         // index of the last byte held; -1 when empty
+    int32_t windowBase = 0;        // stream offset of window index 0
+    int32_t nextFileOffset = 0;    // where the next fill reads; -1 marks a memory block
+    int32_t size = 0;              // bound of seeks from the start or current position
+    ORVStreamCallback callback = nullptr;
+    intptr_t clientHandle = 0;
+    CompoundHeader* header = nullptr;  // the compound header copy of a CompoundFile
+    uint32_t ownsWindow = 0;           // the stream allocated its window buffer itself
+    CompoundStreamState compound;
+};
+
+// What StreamOpen needs for the memory-block and callback back ends.
+struct StreamSource {
+    intptr_t handle =
+        0;  // callback: the client value; memory: address of a variable holding the block
+    int32_t size = 0;  // memory: the block's size in bytes
+    ORVStreamCallback callback = nullptr;
+};
+
+// Answers a new stream, or null. A callback in the source selects the callback
+// back end; else a non-empty path the file back end; else a source the memory
+// back end.
+Stream* StreamOpen(const char* path, const StreamSource* source);
+
+// Answers the number of bytes delivered (fewer at the end of the data), -1 on
+// a read failure, 0 for a null stream or a count of 0 or below.
+int32_t StreamRead(Stream* stream, void* destination, int32_t count);
+
+// Origin 0 start, 1 current, 2 end. Answers the new position or -1.
+int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin);
+
+// Releases the stream; answers 0, or -1 for a null stream or a failed close.
+int32_t StreamClose(Stream* stream);
+
+// Refills the window of a file stream at the next file offset; answers the
+// bytes now in it (0 at the end of the file, and always for a memory block), or -1.
+int32_t StreamFill(Stream* stream);
+
+// The back end of a record follows from its fields.
+inline bool StreamIsMemoryBlock(const Stream& stream) {
+    return stream.callback == nullptr && stream.nextFileOffset == -1;
+}
+
+}  // namespace orv
