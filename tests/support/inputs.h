@@ -53,12 +53,12 @@ struct CallbackClient {
 
     Bytes bytes;
     int64_t position = 0;
-    bool refuseOpen = false;      // op 1 answers null
-    bool failReads = false;       // op 2 answers -1
-    bool allowPastEnd = true;     // seeks beyond the end succeed, as a file's do
-    std::vector<int32_t> ops;     // every op received, in order
-    std::string openPath;         // the path that op 1 received ("<null>" for null)
-    intptr_t openHandle = 0;      // the handle that op 1 received
+    bool refuseOpen = false;   // op 1 answers null
+    bool failReads = false;    // op 2 answers -1
+    bool allowPastEnd = true;  // seeks beyond the end succeed, as a file's do
+    std::vector<int32_t> ops;  // every op received, in order
+    std::string openPath;      // the path that op 1 received ("<null>" for null)
+    intptr_t openHandle = 0;   // the handle that op 1 received
     int opens = 0;
     int closes = 0;
 

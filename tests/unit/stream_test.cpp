@@ -1,0 +1,211 @@
+// The byte stream's three back ends, with the quirks that callers rely on:
+// a memory block's size field is the index of its last content byte, seeks
+// from the end are unbounded, and a file is read in 12,288-byte windows.
+#include "stream/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/inputs.h"
+
+namespace orv {
+namespace {
+
+using orvtest::Bytes;
+
+// A memory-block stream over raw block bytes (no end byte added), as the
+// detection loop opens it; the block stays locked until the object goes.
+class MemoryStream {
+public:
+    explicit MemoryStream(const Bytes& raw) : block_(orvtest::MemoryBlock::Raw(raw)) {
+        address_ = static_cast<uint8_t*>(GlobalLock(block_.handle()));
+        StreamSource source;
+        source.handle = reinterpret_cast<intptr_t>(&address_);
+        source.size = static_cast<int32_t>(GlobalSize(block_.handle()));
+        stream_ = StreamOpen(nullptr, &source);
+    }
+    ~MemoryStream() {
+        if (stream_ != nullptr) StreamClose(stream_);
+        GlobalUnlock(block_.handle());
+    }
+    Stream* get() const { return stream_; }
+
+private:
+    orvtest::MemoryBlock block_;
+    uint8_t* address_ = nullptr;
+    Stream* stream_ = nullptr;
+};
+
+Bytes Counting(size_t size) {
+    Bytes bytes(size);
+    for (size_t k = 0; k < size; ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 251);
+    return bytes;
+}
+
+TEST(MemoryStream, PresentsTheBytesBeforeTheEndByte) {
+    MemoryStream memory({0x41, 0x42, 0x43, 0xFF, 0x00, 0x00});
+    Stream* stream = memory.get();
+    ASSERT_NE(stream, nullptr);
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(StreamRead(stream, bytes, 8), 3);
+    EXPECT_EQ(bytes[0], 0x41);
+    EXPECT_EQ(bytes[2], 0x43);
+    EXPECT_EQ(StreamSeek(stream, 0, 2), 3);
+    // The size field is the index of the last content byte, so position 3,
+    // reachable from the end, is out of reach from the start.
+    EXPECT_EQ(StreamSeek(stream, 3, 0), -1);
+    EXPECT_EQ(StreamSeek(stream, 2, 0), 2);
+}
+
+TEST(MemoryStream, ALastNonzeroByteEndsTheContent) {
+    MemoryStream memory({0x41, 0x42, 0x43});
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(StreamRead(memory.get(), bytes, 8), 2);
+    EXPECT_EQ(StreamSeek(memory.get(), 0, 2), 2);
+}
+
+TEST(MemoryStream, ZerosOnlyPresentNothing) {
+    MemoryStream memory(Bytes(16, 0));
+    uint8_t byte = 0;
+    EXPECT_EQ(StreamRead(memory.get(), &byte, 1), 0);
+    EXPECT_EQ(StreamSeek(memory.get(), 0, 2), -1);
+    EXPECT_EQ(StreamSeek(memory.get(), 0, 0), -1);
+}
+
+TEST(MemoryStream, SeeksFromTheEndAreUnboundedAndReadNothingThere) {
+    MemoryStream memory({1, 2, 3, 4, 0xFF});
+    Stream* stream = memory.get();
+    EXPECT_EQ(StreamSeek(stream, 1000, 2), 1004);
+    uint8_t byte = 0;
+    EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
+    EXPECT_EQ(StreamSeek(stream, 0, 1), 1004);
+    EXPECT_EQ(StreamSeek(stream, -4, 2), 0);
+    EXPECT_EQ(StreamSeek(stream, -5, 2), -1);
+    // A target that 32 bits cannot hold fails instead of wrapping.
+    EXPECT_EQ(StreamSeek(stream, INT32_MAX, 2), -1);
+}
+
+TEST(MemoryStream, CloseLeavesTheCallersBlockLocked) {
+    orvtest::MemoryBlock block(Bytes{1, 2, 3});
+    void* address = GlobalLock(block.handle());
+    GlobalLock(block.handle());
+    StreamSource source;
+    source.handle = reinterpret_cast<intptr_t>(&address);
+    source.size = static_cast<int32_t>(GlobalSize(block.handle()));
+    Stream* stream = StreamOpen(nullptr, &source);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(StreamClose(stream), 0);
+    EXPECT_NE(GlobalUnlock(block.handle()), 0);  // still locked once more
+    EXPECT_EQ(GlobalUnlock(block.handle()), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(address)[0], 1);
+}
+
+TEST(FileStream, SeeksAreBoundedByTheSize) {
+    orvtest::TempFile file(Counting(100));
+    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->size, 100);
+    EXPECT_EQ(StreamSeek(stream, 100, 0), 100);
+    uint8_t byte = 0;
+    EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
+    EXPECT_EQ(StreamSeek(stream, 101, 0), -1);
+    EXPECT_EQ(StreamSeek(stream, -1, 0), -1);
+    EXPECT_EQ(StreamSeek(stream, 10, 0), 10);
+    EXPECT_EQ(StreamSeek(stream, 5, 1), 15);
+    EXPECT_EQ(StreamSeek(stream, -20, 1), -1);
+    EXPECT_EQ(StreamSeek(stream, 0, 1), 15);  // the failed seek did not move
+    EXPECT_EQ(StreamSeek(stream, 0, 3), -1);  // unknown origin
+    EXPECT_EQ(StreamClose(stream), 0);
+}
+
+TEST(FileStream, ReadsRefillTheWindowAtEachBoundary) {
+    const Bytes content = Counting(30000);
+    orvtest::TempFile file(content);
+    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    Bytes got(20000);
+    EXPECT_EQ(StreamRead(stream, got.data(), 20000), 20000);
+    // Two fills, at offsets 0 and 12,288.
+    EXPECT_EQ(stream->windowBase, 12288);
+    EXPECT_EQ(stream->nextFileOffset, 24576);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin()));
+    EXPECT_EQ(StreamRead(stream, got.data(), 20000), 10000);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10000, content.begin() + 20000));
+    EXPECT_EQ(StreamRead(stream, got.data(), 1), 0);
+    StreamClose(stream);
+}
+
+TEST(FileStream, SeeksInsideTheWindowDoNotRefillIt) {
+    orvtest::TempFile file(Counting(30000));
+    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    uint8_t byte = 0;
+    StreamRead(stream, &byte, 1);
+    EXPECT_EQ(stream->nextFileOffset, 12288);
+    EXPECT_EQ(StreamSeek(stream, 12287, 0), 12287);
+    EXPECT_EQ(stream->windowBase, 0);
+    EXPECT_EQ(StreamSeek(stream, 20000, 0), 20000);
+    EXPECT_EQ(stream->windowBase, 20000);  // the window begins at the target
+    EXPECT_EQ(StreamRead(stream, &byte, 1), 1);
+    EXPECT_EQ(byte, Counting(30000)[20000]);
+    StreamClose(stream);
+}
+
+TEST(FileStream, ASeekFromTheEndStartsTheWindowThere) {
+    const Bytes content = Counting(30000);
+    orvtest::TempFile file(content);
+    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(StreamSeek(stream, -100, 2), 29900);
+    EXPECT_EQ(stream->windowBase, 29900);
+    EXPECT_EQ(stream->windowEnd, 99);
+    uint8_t byte = 0;
+    EXPECT_EQ(StreamRead(stream, &byte, 1), 1);
+    EXPECT_EQ(byte, content[29900]);
+    // Past the end is kept, and reads there deliver nothing.
+    EXPECT_EQ(StreamSeek(stream, 50, 2), 30050);
+    EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
+    EXPECT_EQ(StreamSeek(stream, -30001, 2), -1);
+    StreamClose(stream);
+}
+
+TEST(CallbackStream, HandsEveryOperationToTheClient) {
+    orvtest::CallbackClient client(Counting(50));
+    StreamSource source;
+    source.handle = client.value();
+    source.callback = &orvtest::CallbackClient::Callback;
+    Stream* stream = StreamOpen("some/path", &source);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(client.openPath, "some/path");
+    EXPECT_EQ(StreamSeek(stream, 0, 2), 50);
+    EXPECT_EQ(StreamSeek(stream, 10, 0), 10);
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(StreamRead(stream, bytes, 4), 4);
+    EXPECT_EQ(bytes[0], Counting(50)[10]);
+    EXPECT_EQ(StreamClose(stream), 0);
+    EXPECT_EQ(client.ops, (std::vector<int32_t>{1, 4, 4, 2, 5}));
+}
+
+TEST(CallbackStream, AClientThatRefusesTheOpenGetsNoFurtherCall) {
+    orvtest::CallbackClient client(Counting(50));
+    client.refuseOpen = true;
+    StreamSource source;
+    source.handle = client.value();
+    source.callback = &orvtest::CallbackClient::Callback;
+    EXPECT_EQ(StreamOpen(nullptr, &source), nullptr);
+    EXPECT_EQ(client.ops, (std::vector<int32_t>{1}));
+}
+
+TEST(Stream, NullStreamAndMissingInputs) {
+    uint8_t byte = 0;
+    EXPECT_EQ(StreamRead(nullptr, &byte, 1), 0);
+    EXPECT_EQ(StreamSeek(nullptr, 0, 0), -1);
+    EXPECT_EQ(StreamClose(nullptr), -1);
+    EXPECT_EQ(StreamOpen(nullptr, nullptr), nullptr);
+    EXPECT_EQ(StreamOpen("", nullptr), nullptr);
+    EXPECT_EQ(StreamOpen("/nonexistent/orvtype/file", nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace orv
