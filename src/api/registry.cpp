@@ -22,43 +22,43 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x7200, DetectIcon,                      0},  // 15
     {0x7400, DetectScitexCt,                  0},  // 16
     {0x7500, DetectSgi,                       0},  // 17
-    {0x0100, DetectPlaceholder,               0},  // 18 DetectTvx
+    {0x0100, DetectTvx,                       0},  // 18
     {0x0200, DetectPlaceholder,               0},  // 19 DetectCgm
-    {0x0300, DetectPlaceholder,               0},  // 20 DetectTavixMetafile
-    {0x0400, DetectPlaceholder,               0},  // 21 DetectNever
+    {0x0300, DetectTavixMetafile,             0},  // 20
+    {0x0400, DetectNever,                     0},  // 21
     {0x2200, DetectPlaceholder,               1},  // 22 DetectWordRecords
-    {0x0500, DetectPlaceholder,               0},  // 23 Detect01Ff
+    {0x0500, Detect01Ff,                      0},  // 23
     {0x0600, DetectPlaceholder,               1},  // 24 DetectPlotwiseDoc
-    {0x1C00, DetectPlaceholder,               0},  // 25 DetectDwf
-    {0x0700, DetectPlaceholder,               0},  // 26 DetectDwg
-    {0x0800, DetectPlaceholder,               0},  // 27 DetectDxf
-    {0x0900, DetectPlaceholder,               0},  // 28 DetectMakerVector
-    {0x0A00, DetectPlaceholder,               0},  // 29 DetectEscT1gW
-    {0x0B00, DetectPlaceholder,               0},  // 30 Detect0112
-    {0x0C00, DetectPlaceholder,               0},  // 31 DetectGemMetafile
-    {0x0D00, DetectPlaceholder,               0},  // 32 DetectFalc
-    {0x0D00, DetectPlaceholder,               0},  // 33 DetectFalc (never reached: slot 32 has the key)
-    {0x0E00, DetectPlaceholder,               0},  // 34 DetectHgb3
-    {0x0E00, DetectPlaceholder,               0},  // 35 DetectHgb3 (never reached: slot 34 has the key)
+    {0x1C00, DetectDwf,                       0},  // 25
+    {0x0700, DetectDwg,                       0},  // 26
+    {0x0800, DetectDxf,                       0},  // 27
+    {0x0900, DetectMakerVector,               0},  // 28
+    {0x0A00, DetectEscT1gW,                   0},  // 29
+    {0x0B00, Detect0112,                      0},  // 30
+    {0x0C00, DetectGemMetafile,               0},  // 31
+    {0x0D00, DetectFalc,                      0},  // 32
+    {0x0D00, DetectFalc,                      0},  // 33 (never reached: slot 32 has the key)
+    {0x0E00, DetectHgb3,                      0},  // 34
+    {0x0E00, DetectHgb3,                      0},  // 35 (never reached: slot 34 has the key)
     {0x0F00, DetectPlaceholder,               0},  // 36 DetectHpgl
     {0x2000, DetectPlaceholder,               0},  // 37 DetectOpsMarkup
-    {0x1000, DetectPlaceholder,               0},  // 38 DetectIges
-    {0x1100, DetectPlaceholder,               0},  // 39 DetectD3A8A8
+    {0x1000, DetectIges,                      0},  // 38
+    {0x1100, DetectD3A8A8,                    0},  // 39
     {0x1300, DetectPlaceholder,               0},  // 40 DetectPict
-    {0x1400, DetectPlaceholder,               0},  // 41 DetectPdf
-    {0x1500, DetectPlaceholder,               0},  // 42 DetectFixedHeader17
+    {0x1400, DetectPdf,                       0},  // 41
+    {0x1500, DetectFixedHeader17,             0},  // 42
     {0x1600, DetectPlaceholder,               0},  // 43 DetectByteRecords
     {0x1800, DetectPlaceholder,               0},  // 44 DetectPostScript
     {0x1800, DetectPlaceholder,               0},  // 45 DetectPostScript (never reached: slot 44 has the key)
-    {0x1900, DetectPlaceholder,               0},  // 46 DetectAutoShadeSlide
-    {0x1A00, DetectPlaceholder,               0},  // 47 DetectWmfEmf
+    {0x1900, DetectAutoShadeSlide,            0},  // 46
+    {0x1A00, DetectWmfEmf,                    0},  // 47
     {0x1B00, DetectPlaceholder,               1},  // 48 DetectBramblesquireGraphics
-    {0xE100, DetectPlaceholder,               0},  // 49 DetectDebr
-    {0xE200, DetectPlaceholder,               0},  // 50 DetectDcFe
+    {0xE100, DetectDebr,                      0},  // 49
+    {0xE200, DetectDcFe,                      0},  // 50
     {0xE300, DetectPlaceholder,               1},  // 51 DetectPowerPoint
-    {0x2100, DetectPlaceholder,               0},  // 52 DetectDigitsHeader
-    {0xE400, DetectPlaceholder,               0},  // 53 DetectShow
-    {0xE500, DetectPlaceholder,               0},  // 54 DetectHgb1
+    {0x2100, DetectDigitsHeader,              0},  // 52
+    {0xE400, DetectShow,                      0},  // 53
+    {0xE500, DetectHgb1,                      0},  // 54
     {0xE600, DetectPlaceholder,               1},  // 55 DetectBramblesquirePresentation
     {0x7000, DetectPlaceholder,               1},  // 56 DetectFlashPix
     {0x1D00, DetectPlaceholder,               1},  // 57 DetectVisio

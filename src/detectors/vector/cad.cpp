@@ -1,0 +1,187 @@
+// Computer-aided-design exchange formats: drawings by release string, the
+// drawing exchange format in its binary and text forms, the web format,
+// rendering slides, and the 80-column card-image exchange format.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "detectors/detectors.h"
+#include "detectors/head.h"
+
+namespace orv {
+
+namespace {
+
+bool IsLineEnd(int byte) { return byte == '\r' || byte == '\n'; }
+
+// The number that the C library's decimal conversion reads from the start of
+// text: white space skipped, an optional sign, then digits up to the first
+// other byte; no digits read as 0. Out of the 32-bit range the value stays at
+// the nearest limit instead of wrapping.
+int32_t DecimalPrefix(const uint8_t* text, int32_t count) {
+    int32_t k = 0;
+    while (k < count && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'))) ++k;
+    bool negative = false;
+    if (k < count && (text[k] == '+' || text[k] == '-')) {
+        negative = text[k] == '-';
+        ++k;
+    }
+    // Accumulated as a negative number, whose range reaches the lower limit.
+    constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+    int64_t value = 0;
+    for (; k < count && text[k] >= '0' && text[k] <= '9'; ++k) {
+        value = value * 10 - (text[k] - '0');
+        if (value < kLowest) value = kLowest;  // stays there: the rest only grows it
+    }
+    if (negative) return static_cast<int32_t>(value);
+    return static_cast<int32_t>(-value > kHighest ? kHighest : -value);
+}
+
+// One line of the text form of the exchange format. The line buffer holds
+// 133 characters and a terminating zero; a line that does not end within
+// them is invalid.
+struct DxfLine {
+    static constexpr int32_t kCapacity = 134;
+    std::array<uint8_t, kCapacity> text{};
+    int32_t size = 0;
+    bool valid = false;
+};
+
+// Reads the line at *position and moves *position past it and its line end.
+// A line end is CR LF, LF CR, a lone CR or a lone LF; a pair counts only when
+// both of its bytes are inside the head. After 134 characters without a line
+// end the line is invalid and the next read goes on from the 135th; a line
+// that the head cuts short is invalid too.
+DxfLine DxfReadLine(const HeadView& head, int32_t* position) {
+    DxfLine line;
+    int32_t at = *position;
+    while (line.size < DxfLine::kCapacity) {
+        const int byte = head.At(at);
+        if (byte == HeadView::kOutside) {
+            *position = at;
+            return line;
+        }
+        ++at;
+        if (IsLineEnd(byte)) {
+            const int next = head.At(at);
+            if (IsLineEnd(next) && next != byte) ++at;
+            line.text[static_cast<size_t>(line.size)] = 0;
+            line.valid = true;
+            *position = at;
+            return line;
+        }
+        line.text[static_cast<size_t>(line.size++)] = static_cast<uint8_t>(byte);
+    }
+    *position = at;
+    return line;
+}
+
+int32_t DxfGroupCode(const DxfLine& line) { return DecimalPrefix(line.text.data(), line.size); }
+
+bool DxfOpensSection(const DxfLine& line) {
+    constexpr std::string_view kSection = "SECTION";
+    if (line.size < static_cast<int32_t>(kSection.size())) return false;
+    for (size_t k = 0; k < kSection.size(); ++k) {
+        if (line.text[k] != static_cast<uint8_t>(kSection[k])) return false;
+    }
+    return true;
+}
+
+// One card image: the section letter in column 73 and the sequence number in
+// columns 74-80. Columns 1-72 are not looked at.
+struct IgesRecord {
+    uint8_t letter = 0;
+    int32_t sequence = 0;
+};
+
+constexpr int32_t kIgesRecordSize = 80;
+
+IgesRecord IgesReadRecord(const HeadView& head, int32_t offset) {
+    std::array<uint8_t, 7> number{};
+    for (int32_t k = 0; k < 7; ++k) number[static_cast<size_t>(k)] = head[offset + 73 + k];
+    return {head[offset + 72], DecimalPrefix(number.data(), 7)};
+}
+
+// Records may stand on lines or back to back: skips CR LF, LF CR, a lone CR
+// or a lone LF at offset, or nothing.
+int32_t IgesSkipLineEnd(const HeadView& head, int32_t offset) {
+    const int first = head.At(offset);
+    if (!IsLineEnd(first)) return offset;
+    const int second = head.At(offset + 1);
+    return IsLineEnd(second) && second != first ? offset + 2 : offset + 1;
+}
+
+}  // namespace
+
+uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
+    const HeadView head(bytes, length);
+    // The release string, tried in this order; there is no variant 11.
+    constexpr struct {
+        std::string_view version;
+        uint16_t variant;
+    } kReleases[] = {
+        {"AC1006", 0x0A}, {"AC1009", 0x0C}, {"AC1012", 0x0D}, {"AC1013", 0x0E}, {"AC1014", 0x0E},
+    };
+    for (const auto& release : kReleases) {
+        if (head.Matches(0, release.version)) return release.variant;
+    }
+    return 0;
+}
+
+uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
+    const HeadView head(bytes, length);
+    // The start of the binary form's sentinel; what follows is not looked at.
+    if (head.Matches(0, "AutoCAD Binary DXF")) return 1;
+
+    // The text form is a run of pairs: a group-code line and a value line.
+    // Only group code 0 and comments (999) may come before 0 / SECTION.
+    int32_t position = 0;
+    DxfLine codeLine = DxfReadLine(head, &position);
+    int32_t groupCode = codeLine.valid ? DxfGroupCode(codeLine) : 0;
+    for (;;) {
+        if (position >= head.size() || !codeLine.valid) return 0;
+        if (groupCode != 0 && groupCode != 999) return 0;
+        const DxfLine valueLine = DxfReadLine(head, &position);
+        // A comment's text never counts, whatever it says.
+        if (valueLine.valid && groupCode == 0 && DxfOpensSection(valueLine)) return 1;
+        codeLine = DxfReadLine(head, &position);
+        if (codeLine.valid) groupCode = DxfGroupCode(codeLine);
+    }
+}
+
+uint16_t DetectIges(const uint8_t* bytes, int32_t length, Stream*) {
+    const HeadView head(bytes, length);
+    if (head.size() < kIgesRecordSize) return 0;
+    int32_t offset = 0;
+    IgesRecord record = IgesReadRecord(head, offset);
+    offset += kIgesRecordSize;
+    if (!head.Holds(offset, 2)) return 0;
+    offset = IgesSkipLineEnd(head, offset);
+
+    // The start section numbers its records 1, 2, 3 and so on; a head used up
+    // inside it passes.
+    int32_t previous = 0;
+    while (record.letter == 'S' && record.sequence == previous + 1) {
+        previous = record.sequence;
+        if (!head.Holds(offset, kIgesRecordSize)) return 1;
+        record = IgesReadRecord(head, offset);
+        offset += kIgesRecordSize;
+        if (!head.Holds(offset, 2)) return 1;
+        offset = IgesSkipLineEnd(head, offset);
+    }
+    // The global section opens with its record 1.
+    return record.letter == 'G' && record.sequence == 1 ? 1 : 0;
+}
+
+uint16_t DetectAutoShadeSlide(const uint8_t* bytes, int32_t length, Stream*) {
+    return HeadView(bytes, length).MatchesIgnoringCase(0, "AUTOSHADE RENDERING SLIDE") ? 1 : 0;
+}
+
+uint16_t DetectDwf(const uint8_t* bytes, int32_t length, Stream*) {
+    // The version digits after the opening are not looked at.
+    return HeadView(bytes, length).Matches(0, "(DWF V") ? 1 : 0;
+}
+
+}  // namespace orv
