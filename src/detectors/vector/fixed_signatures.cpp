@@ -13,7 +13,7 @@ namespace {
 
 // Answers for "of the family, in no variant a request can name": they match
 // only a request for any variant of the family.
-constexpr uint16_t kFamilyOnly = 0xFFFF;      // -1
+constexpr uint16_t kFamilyOnly = 0xFFFF;    // -1
 constexpr uint16_t kFamilyOnlyWl = 0xFFFE;  // -2
 
 bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
@@ -117,7 +117,8 @@ uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
 
 uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
     return HeadView(bytes, length)
-                   .Matches(0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv)
+                   .Matches(
+                       0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv)
                ? 1
                : 0;
 }
