@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "detectors/detectors.h"
@@ -24,6 +25,8 @@ struct SignatureCase {
     DetectorFn detector;
     std::string head;
     uint16_t expected;
+
+    friend void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string Padded(std::string text, size_t size, char fill = '\0') {
@@ -189,6 +192,8 @@ struct RequestCase {
     std::string head;
     uint16_t code;
     bool accepted;
+
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VectorRequests : public testing::TestWithParam<RequestCase> {};
