@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     orvtest::CaseName());
 
 Bytes ReadFixture(const char* name) {
-    const auto path = std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures/vector" / name;
+    const auto path = std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures/metafile" / name;
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
