@@ -220,5 +220,55 @@ TEST(Cad, DxfFilesFromARealWriterAreDxfInEveryMode) {
     }
 }
 
+// The head the detection loop would hand over: the first 2000 bytes at most.
+std::string CorpusHead(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(2000, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
+}
+
+TEST(Cad, CorpusDrawingsAnswerTheirRelease) {
+    const auto corpus = orvtest::SharedCorpus();
+    if (corpus.empty()) GTEST_SKIP() << "the shared real-file corpus is not beside the checkout";
+    const struct {
+        const char* file;
+        DetectorFn detector;
+        uint16_t expected;
+    } cases[] = {
+        {"dwg/r10-tmp_line.dwg", DetectDwg, 0x0A},     // AC1006
+        {"dwg/r11-entities-2d.dwg", DetectDwg, 0x0C},  // AC1009
+        {"dwg/example_r13.dwg", DetectDwg, 0x0D},      // AC1012
+        {"dwg/r14-v.dwg", DetectDwg, 0x0E},            // AC1014
+        {"dwg/r9-entities.dwg", DetectDwg, 0},         // AC1004: older than the table
+        {"dwg/r2.10-block.dwg", DetectDwg, 0},
+        {"dwg/sample_2000.dwg", DetectDwg, 0},  // AC1015 and later: newer than the table
+        {"dwg/2004-HatchG.dwg", DetectDwg, 0},
+        {"dwg/sample_2018.dwg", DetectDwg, 0},
+        {"dxf/r10-tmp_line.dxf", DetectDxf, 1},
+        {"dxf/r11-entities-2d.dxf", DetectDxf, 1},
+        {"dxf/r12-Constraints.dxf", DetectDxf, 1},
+        {"dxf/r13-v.dxf", DetectDxf, 1},
+        {"dxf/sample_r14.dxf", DetectDxf, 1},
+        {"dxf/2000-entities-2d.dxf", DetectDxf, 1},
+        {"dxf/sample_2018.dxf", DetectDxf, 1},
+        {"dxf/testDXF_ascii_no_header.dxf", DetectDxf, 1},
+        {"dxf/testDXF_ascii_win_newlines.dxf", DetectDxf, 1},
+        {"dxf/example_2018.dxfb", DetectDxf, 1},  // binary
+        // Release 1.4 wrote no sections; its line "255,255,..." reads as group code 255.
+        {"dxf/r1.4-entities.dxf", DetectDxf, 0},
+        {"dwf/testDWF2010.dwf", DetectDwf, 1},
+    };
+    for (const auto& c : cases) {
+        const auto path = corpus / c.file;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << c.file << " is missing from the corpus";
+            continue;
+        }
+        EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, CorpusHead(path)), c.expected) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace orv

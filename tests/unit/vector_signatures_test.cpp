@@ -258,5 +258,50 @@ TEST(VectorSignatures, RealFilesGetTheirTypeCodeInEveryMode) {
     EXPECT_EQ(orvtest::GetInstalledType(ReadFixture("page_1_2.pdf"), {0x1412}), 0);
 }
 
+// The head the detection loop would hand over: the first 2000 bytes at most.
+std::string CorpusHead(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(2000, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
+}
+
+TEST(VectorSignatures, CorpusMetafilesAndPdfFilesAnswerTheirVariant) {
+    const auto corpus = orvtest::SharedCorpus();
+    if (corpus.empty()) GTEST_SKIP() << "the shared real-file corpus is not beside the checkout";
+    // Every Windows and enhanced metafile of the corpus, in all three layouts.
+    for (const char* folder : {"wmf", "emf"}) {
+        if (!std::filesystem::is_directory(corpus / folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
+            EXPECT_EQ(orvtest::DetectOnExactHead(DetectWmfEmf, CorpusHead(entry.path())), 1)
+                << entry.path();
+        }
+    }
+    const struct {
+        const char* file;
+        uint16_t expected;
+    } pdfs[] = {
+        {"pdf/225188.pdf", 18},                               // %PDF-1.2 and CR
+        {"pdf/testPDF_bad_page_303226.pdf", 18},              // %PDF-1.2
+        {"pdf/fixture-minimal.pdf", 17},                      // %PDF-1.1
+        {"pdf/javascript.pdf", 17},                           // %PDF-1.1
+        {"pdf/pdf.pdf", 0},                                   // %PDF-1.3
+        {"pdf/fixture-printed.pdf", 0},                       // %PDF-1.7
+        {"pdf/T01_001_header-invalid-major-version.pdf", 0},  // %PDF-2.4
+        {"pdf/T01_003_header-no-minor-version.pdf", 0},       // %PDF-14
+        {"pdf/testPDF_bom.pdf", 0},                           // a byte-order mark first
+        {"pdf/test-pdf-with-print-ticket-header.pdf", 0},     // a job header first
+    };
+    for (const auto& c : pdfs) {
+        const auto path = corpus / c.file;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << c.file << " is missing from the corpus";
+            continue;
+        }
+        EXPECT_EQ(orvtest::DetectOnExactHead(DetectPdf, CorpusHead(path)), c.expected) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace orv
