@@ -116,11 +116,9 @@ uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length)
-                   .Matches(
-                       0, "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv)
-               ? 1
-               : 0;
+    constexpr std::string_view kHeader =
+        "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv;
+    return HeadView(bytes, length).Matches(0, kHeader) ? 1 : 0;
 }
 
 uint16_t DetectWmfEmf(const uint8_t* bytes, int32_t length, Stream*) {
