@@ -63,33 +63,43 @@ const Bytes kXwd = [] {
     return b;
 }();
 
+// Appends bytes one at a time (GCC 12 at -O3 warns falsely on the
+// range inserts of a vector that grows).
+void Append(Bytes& bytes, const Bytes& more) {
+    for (uint8_t byte : more) bytes.push_back(byte);
+}
+
+void AppendCopies(Bytes& bytes, size_t count, uint8_t byte) {
+    for (size_t k = 0; k < count; ++k) bytes.push_back(byte);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) Append(all, part);
+    return all;
+}
+
 // A MacPaint file: `prefix` zero bytes (the header, and a MacBinary header
 // in front of it), then the given run-coded bytes.
 Bytes MacPaint(size_t prefix, const Bytes& rows) {
     Bytes b(prefix, 0);
-    b.insert(b.end(), rows.begin(), rows.end());
+    Append(b, rows);
     return b;
 }
 
 // `count` rows, each one run repeating a byte 72 times.
 Bytes RepeatRows(int count) {
     Bytes rows;
-    for (int k = 0; k < count; ++k) rows.insert(rows.end(), {0xB9, 0x00});
+    for (int k = 0; k < count; ++k) Append(rows, {0xB9, 0x00});
     return rows;
 }
 
 // A row of a 36-byte literal run and a 36-byte repeat run.
 Bytes MixedRow() {
     Bytes row{0x23};
-    row.insert(row.end(), 36, 0x55);
-    row.insert(row.end(), {0xDD, 0xFF});
+    AppendCopies(row, 36, 0x55);
+    Append(row, {0xDD, 0xFF});
     return row;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 std::vector<HeaderCase> Cases() {
@@ -97,9 +107,9 @@ std::vector<HeaderCase> Cases() {
     const Bytes pcx{0x0A, 0x05, 0x01, 0x08};
     // A literal run of 30 bytes and then one of 50: the row overflows.
     Bytes overflow = {0x1D};
-    overflow.insert(overflow.end(), 30, 0);
+    AppendCopies(overflow, 30, 0);
     overflow.push_back(0x31);
-    overflow.insert(overflow.end(), 50, 0);
+    AppendCopies(overflow, 50, 0);
     return {
         {"gem header of 8 words", DetectGemImg, gem, 1},
         {"gem header of 9 words", DetectGemImg, With(gem, {{3, 9}}), 1},
