@@ -8,16 +8,16 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x6200, DetectGif,                       0},  //  1
     {0x6F00, DetectPhotoshop,                 0},  //  2
     {0x6300, DetectSrcDocId,                  0},  //  3
-    {0x6400, DetectPlaceholder,               0},  //  4 DetectGemImg
+    {0x6400, DetectGemImg,                    0},  //  4
     {0x6500, DetectJpeg,                      0},  //  5
     {0x6600, DetectFfLeader,                  0},  //  6
-    {0x6700, DetectPlaceholder,               0},  //  7 DetectPcx
+    {0x6700, DetectPcx,                       0},  //  7
     {0x6800, DetectPng,                       0},  //  8
     {0x6900, DetectSunRaster,                 0},  //  9
     {0x6B00, DetectTiff,                      0},  // 10
-    {0x6C00, DetectPlaceholder,               0},  // 11 DetectXbm
-    {0x6D00, DetectPlaceholder,               0},  // 12 DetectXpm
-    {0x6E00, DetectPlaceholder,               0},  // 13 DetectXwd
+    {0x6C00, DetectXbm,                       0},  // 11
+    {0x6D00, DetectXpm,                       0},  // 12
+    {0x6E00, DetectXwd,                       0},  // 13
     {0x7100, DetectClipboard,                 0},  // 14
     {0x7200, DetectIcon,                      0},  // 15
     {0x7400, DetectScitexCt,                  0},  // 16
@@ -41,15 +41,15 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x0E00, DetectHgb3,                      0},  // 34
     {0x0E00, DetectHgb3,                      0},  // 35 (never reached: slot 34 has the key)
     {0x0F00, DetectPlaceholder,               0},  // 36 DetectHpgl
-    {0x2000, DetectPlaceholder,               0},  // 37 DetectOpsMarkup
+    {0x2000, DetectOpsMarkup,                 0},  // 37
     {0x1000, DetectIges,                      0},  // 38
     {0x1100, DetectD3A8A8,                    0},  // 39
-    {0x1300, DetectPlaceholder,               0},  // 40 DetectPict
+    {0x1300, DetectPict,                      0},  // 40
     {0x1400, DetectPdf,                       0},  // 41
     {0x1500, DetectFixedHeader17,             0},  // 42
-    {0x1600, DetectPlaceholder,               0},  // 43 DetectByteRecords
-    {0x1800, DetectPlaceholder,               0},  // 44 DetectPostScript
-    {0x1800, DetectPlaceholder,               0},  // 45 DetectPostScript (never reached: slot 44 has the key)
+    {0x1600, DetectByteRecords,               0},  // 43
+    {0x1800, DetectPostScript,                0},  // 44
+    {0x1800, DetectPostScript,                0},  // 45 (never reached: slot 44 has the key)
     {0x1900, DetectAutoShadeSlide,            0},  // 46
     {0x1A00, DetectWmfEmf,                    0},  // 47
     {0x1B00, DetectPlaceholder,               1},  // 48 DetectBramblesquireGraphics
@@ -63,8 +63,8 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x7000, DetectPlaceholder,               1},  // 56 DetectFlashPix
     {0x1D00, DetectPlaceholder,               1},  // 57 DetectVisio
     {0x1F00, DetectPlaceholder,               1},  // 58 DetectZipPackage
-    {0x6A00, DetectPlaceholder,               0},  // 59 DetectTarga
-    {0x7300, DetectPlaceholder,               0},  // 60 DetectMacPaint
+    {0x6A00, DetectTarga,                     0},  // 59
+    {0x7300, DetectMacPaint,                  0},  // 60
     {0x1200, DetectPlaceholder,               0},  // 61 DetectNaplps
 }};
 

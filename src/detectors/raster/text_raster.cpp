@@ -1,0 +1,128 @@
+// Raster formats stored as C source text: the X bitmap (a run of #define
+// lines and a static array) and the X pixmap (a /* XPM */ comment first).
+// Both read the head as white-space-separated tokens into fixed slots on the
+// stack and compare the slots as zero-terminated strings, so a zero byte
+// inside a token ends its text for the comparison.
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "detectors/detectors.h"
+#include "detectors/head.h"
+
+namespace orv {
+
+namespace {
+
+// Tab, line feed, carriage return and space only; every other byte,
+// vertical tab, form feed and zero included, belongs to a token.
+bool IsWhiteSpace(uint8_t byte) {
+    return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20;
+}
+
+bool IsTokenByteAt(const HeadView& head, int32_t position) {
+    return head.Holds(position, 1) && !IsWhiteSpace(head[position]);
+}
+
+int32_t SkipWhiteSpace(const HeadView& head, int32_t position) {
+    while (head.Holds(position, 1) && IsWhiteSpace(head[position])) ++position;
+    return position;
+}
+
+// A token slot: its text, closed with a zero byte.
+template <size_t Size>
+struct TokenSlot {
+    static constexpr size_t kCapacity = Size - 1;
+    std::array<uint8_t, Size> text{};
+};
+
+// Copies at most capacity token bytes from position into the slot, closes
+// it and answers the position after the copied bytes.
+template <size_t Size>
+int32_t CopyToken(const HeadView& head, int32_t position, TokenSlot<Size>& slot, size_t capacity) {
+    size_t count = 0;
+    while (count < capacity && IsTokenByteAt(head, position)) {
+        slot.text[count++] = head[position++];
+    }
+    slot.text[count] = 0;
+    return position;
+}
+
+// The slot's zero-terminated text equals word.
+template <size_t Size>
+bool SlotEquals(const TokenSlot<Size>& slot, std::string_view word, bool ignoreCase) {
+    size_t k = 0;
+    for (; k < word.size(); ++k) {
+        uint8_t have = slot.text[k];
+        auto want = static_cast<uint8_t>(word[k]);
+        if (have == 0) return false;
+        if (ignoreCase) {
+            have = HeadView::FoldAscii(have);
+            want = HeadView::FoldAscii(want);
+        }
+        if (have != want) return false;
+    }
+    return slot.text[k] == 0;
+}
+
+}  // namespace
+
+uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
+    const HeadView head(bytes, length);
+    if (head.size() < 42) return 0;
+
+    int32_t position = 0;
+    if (head[0] == '/') {
+        // A leading comment: go to the next "/" (the one that closes a
+        // comment holding no "/" of its own), then to the first "#".
+        position = 1;
+        while (head.Holds(position, 1) && head[position] != '/') ++position;
+        if (!head.Holds(position, 1)) return 0;
+        while (head.Holds(position, 1) && head[position] != '#') ++position;
+        if (!head.Holds(position, 1)) return 0;
+    }
+
+    // Fourteen tokens in slots of 50 bytes; a slot keeps 48 characters of its
+    // token and the rest of a longer token is passed over. No white space is
+    // skipped before the first token.
+    constexpr size_t kTokenCount = 14;
+    constexpr size_t kKept = 48;
+    std::array<TokenSlot<50>, kTokenCount> tokens;
+    for (TokenSlot<50>& slot : tokens) {
+        position = CopyToken(head, position, slot, kKept);
+        while (IsTokenByteAt(head, position)) ++position;
+        position = SkipWhiteSpace(head, position);
+    }
+
+    auto is = [&](size_t index, std::string_view word) {
+        return SlotEquals(tokens[index], word, false);
+    };
+    // "#define name_width 16", "#define name_height 16", "static ...".
+    if (is(0, "#define") && is(3, "#define") && is(6, "static")) return 1;
+    // The same with the hot-spot defines "name_x_hot" and "name_y_hot".
+    if (is(0, "#define") && is(3, "#define") && is(6, "#define") && is(9, "#define") &&
+        is(12, "static")) {
+        return 1;
+    }
+    return 0;
+}
+
+uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
+    const HeadView head(bytes, length);
+
+    // Three tokens in slots of 51 bytes, the first from offset 0 with no
+    // white space skipped. A copy stops after 50 bytes and the rest of a
+    // longer token starts the next one.
+    std::array<TokenSlot<51>, 3> tokens;
+    int32_t position = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (k > 0) position = SkipWhiteSpace(head, position);
+        position = CopyToken(head, position, tokens[k], TokenSlot<51>::kCapacity);
+    }
+    return SlotEquals(tokens[0], "/*", true) && SlotEquals(tokens[1], "XPM", true) &&
+                   SlotEquals(tokens[2], "*/", true)
+               ? 1
+               : 0;
+}
+
+}  // namespace orv
