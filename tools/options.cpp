@@ -1,0 +1,258 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace orvtool {
+
+namespace {
+
+constexpr unsigned kMaxJobs = 1024;
+// Positions are 16-bit and 0xFFFF means no match, so a list holds at most
+// 0xFFFF records.
+constexpr size_t kMaxRequests = 0xFFFF;
+
+bool ParseJobs(std::string_view text, unsigned& jobs, std::string& error) {
+    unsigned value = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            any = false;
+            break;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        any = true;
+        if (value > kMaxJobs) break;
+    }
+    if (!any || value == 0 || value > kMaxJobs) {
+        error = "-j wants a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                std::string(text) + "'";
+        return false;
+    }
+    jobs = value;
+    return true;
+}
+
+bool ParseMode(std::string_view text, InputMode& mode, std::string& error) {
+    if (text == "file") {
+        mode = InputMode::kFile;
+    } else if (text == "memory") {
+        mode = InputMode::kMemory;
+    } else if (text == "callback") {
+        mode = InputMode::kCallback;
+    } else {
+        error = "--mode wants file, memory or callback, not '" + std::string(text) + "'";
+        return false;
+    }
+    return true;
+}
+
+// A type code in hexadecimal, with or without 0x: "0xE300", "e300", "6100".
+bool ParseCode(std::string_view text, uint16_t& code) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    if (text.empty() || text.size() > 4) return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    code = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool ParseRequests(std::string_view text, std::vector<uint16_t>& requests, std::string& error) {
+    requests.clear();
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        uint16_t code = 0;
+        if (!ParseCode(item, code)) {
+            error = "--requests wants type codes such as 0xE300,0x6100, and '" + std::string(item) +
+                    "' is not one";
+            return false;
+        }
+        requests.push_back(code);
+        if (requests.size() > kMaxRequests) {
+            error = "--requests takes at most 65535 type codes";
+            return false;
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+enum class ValueOption { kNone, kJobs, kMode, kRequests };
+
+bool ApplyValue(ValueOption option, std::string_view value, Options& options, std::string& error) {
+    switch (option) {
+        case ValueOption::kJobs: return ParseJobs(value, options.jobs, error);
+        case ValueOption::kMode: return ParseMode(value, options.mode, error);
+        case ValueOption::kRequests:
+            options.useRequests = true;
+            return ParseRequests(value, options.requests, error);
+        case ValueOption::kNone: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* InputModeName(InputMode mode) {
+    switch (mode) {
+        case InputMode::kFile: return "file";
+        case InputMode::kMemory: return "memory";
+        case InputMode::kCallback: return "callback";
+    }
+    return "file";
+}
+
+ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    Options& options = parsed.options;
+    std::string& error = parsed.error;
+    bool optionsEnded = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            options.paths.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg.substr(0, 2) == "--") {
+            const size_t equals = arg.find('=');
+            const std::string_view name = arg.substr(
+                2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+            ValueOption valueOption = ValueOption::kNone;
+            if (name == "help") {
+                options.help = true;
+            } else if (name == "version") {
+                options.version = true;
+            } else if (name == "list") {
+                options.list = true;
+            } else if (name == "json") {
+                options.json = true;
+            } else if (name == "mime") {
+                options.mime = true;
+            } else if (name == "recursive") {
+                options.recursive = true;
+            } else if (name == "null") {
+                options.namesFromStdin = true;
+            } else if (name == "jobs") {
+                valueOption = ValueOption::kJobs;
+            } else if (name == "mode") {
+                valueOption = ValueOption::kMode;
+            } else if (name == "requests") {
+                valueOption = ValueOption::kRequests;
+            } else {
+                error = "unknown option '" + std::string(arg) + "'";
+                return parsed;
+            }
+            if (valueOption == ValueOption::kNone) {
+                if (equals != std::string_view::npos) {
+                    error = "option '--" + std::string(name) + "' takes no value";
+                    return parsed;
+                }
+                continue;
+            }
+            std::string_view value;
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (k + 1 < argc) {
+                value = argv[++k];
+            } else {
+                error = "option '--" + std::string(name) + "' wants a value";
+                return parsed;
+            }
+            if (!ApplyValue(valueOption, value, options, error)) return parsed;
+            continue;
+        }
+        // A cluster of short options: -r0 -j4 -rj 4
+        for (size_t at = 1; at < arg.size(); ++at) {
+            const char letter = arg[at];
+            if (letter == 'r') {
+                options.recursive = true;
+            } else if (letter == '0') {
+                options.namesFromStdin = true;
+            } else if (letter == 'h') {
+                options.help = true;
+            } else if (letter == 'j') {
+                std::string_view value = arg.substr(at + 1);
+                if (value.empty()) {
+                    if (k + 1 >= argc) {
+                        error = "option '-j' wants a number of threads";
+                        return parsed;
+                    }
+                    value = argv[++k];
+                }
+                if (!ParseJobs(value, options.jobs, error)) return parsed;
+                break;
+            } else {
+                error = std::string("unknown option '-") + letter + "'";
+                return parsed;
+            }
+        }
+    }
+    if (options.help || options.version) return parsed;
+    if (options.list) {
+        if (!options.paths.empty() || options.namesFromStdin) {
+            error = "--list takes no inputs";
+        }
+        return parsed;
+    }
+    if (options.namesFromStdin) {
+        for (const std::string& path : options.paths) {
+            if (path == "-") {
+                error = "with -0 standard input holds the names, so '-' cannot be an input too";
+                return parsed;
+            }
+        }
+    } else if (options.paths.empty()) {
+        error = "no input given";
+    }
+    return parsed;
+}
+
+const char* UsageText() {
+    return "Usage: orvtype [OPTION]... PATH...\n"
+           "Tell what kind of file each PATH is, from its bytes alone.\n"
+           "\n"
+           "Each input gets one line, in the order given: the path, the type code and a\n"
+           "readable name. PATH '-' reads standard input.\n"
+           "\n"
+           "  -r, --recursive      walk directories (symbolic links to directories are\n"
+           "                       not followed)\n"
+           "  -j, --jobs N         identify in N threads (default: one per core); the\n"
+           "                       output stays in input order\n"
+           "  -0, --null           read NUL-separated paths from standard input, as\n"
+           "                       'find -print0' writes them\n"
+           "      --mode MODE      hand files to the library as a path (file, the\n"
+           "                       default), a memory block (memory) or through a\n"
+           "                       callback (callback)\n"
+           "      --requests LIST  check against these type codes, in order of\n"
+           "                       preference (e.g. 0xE300,0x6100), and print the\n"
+           "                       position of the first that matches\n"
+           "      --mime           print MIME types instead of names\n"
+           "      --json           print one JSON object per input\n"
+           "      --list           print every type code the tool can name, and stop\n"
+           "  -h, --help           print this help, and stop\n"
+           "      --version        print the version, and stop\n"
+           "\n"
+           "Exit status: 0 when every input was identified, 1 when some were not\n"
+           "(0xFFFF), 2 for a usage error.\n";
+}
+
+}  // namespace orvtool
