@@ -121,16 +121,17 @@ public:
     void Show(size_t done) {
         if (!enabled_ || done >= total_) return;
         const auto now = Clock::now();
-        if (now - start_ < delay_ || (shown_ && now - last_ < std::chrono::milliseconds(100))) {
-            return;
-        }
+        if (now - start_ < delay_) return;
+        if (written_ && now - last_ < std::chrono::milliseconds(100)) return;
         std::fprintf(stderr, "\rorvtype: %zu of %zu inputs\x1b[K", done, total_);
         std::fflush(stderr);
         shown_ = true;
+        written_ = true;
         last_ = now;
     }
 
-    // Removes the line before anything else is written to the terminal.
+    // Removes the line before anything else is written to the terminal; the
+    // next Show puts it back.
     void Clear() {
         if (!shown_) return;
         std::fputs("\r\x1b[K", stderr);
@@ -145,7 +146,8 @@ private:
     Clock::time_point last_{};
     std::chrono::milliseconds delay_{};
     bool enabled_ = false;
-    bool shown_ = false;
+    bool shown_ = false;    // the line stands on the terminal
+    bool written_ = false;  // it was written at least once, at last_
 };
 
 // Identifies the inputs on `jobs` threads and hands each answer to `emit` on

@@ -1,0 +1,19 @@
+/* A host built against the installed library: identifies a PNG signature
+ * handed over in a memory block. */
+#include <orvtype/orvtype.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(void) {
+    static const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof png + 1);
+    unsigned char* bytes = (unsigned char*)GlobalLock(block);
+    memcpy(bytes, png, sizeof png);
+    bytes[sizeof png] = 0xFF; /* the end byte */
+    GlobalUnlock(block);
+    const uint16_t code = ORVGetFileType(0, NULL, (intptr_t)block, NULL);
+    GlobalFree(block);
+    printf("0x%04X\n", (unsigned)code);
+    return code == 0x6800 ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+# Installs the build tree into a fresh prefix and checks that every part
+# arrived: library, header, CMake package, pkg-config file, tool, manual page.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(part
+    "${BINDIR}/orvtype"
+    "${LIBDIR}/liborvtype.so"
+    "${INCLUDEDIR}/orvtype/orvtype.h"
+    "${LIBDIR}/cmake/orvtype/orvtypeConfig.cmake"
+    "${LIBDIR}/cmake/orvtype/orvtypeConfigVersion.cmake"
+    "${LIBDIR}/pkgconfig/orvtype.pc"
+    "${MANDIR}/man1/orvtype.1")
+  if(NOT EXISTS "${PREFIX}/${part}")
+    message(FATAL_ERROR "not installed: ${part}")
+  endif()
+endforeach()
+message(STATUS "installed into ${PREFIX}")

@@ -1,0 +1,599 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the installed orvtype tool.
+
+Run as: tool_test.py --tool PATH/TO/orvtype [TestCaseName ...]
+
+Every input here has an answer that does not hang on which detectors are
+present: raster signatures built in the test, missing paths, empty files,
+directories, and request lists of raster families only.
+"""
+
+import json
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import zlib
+
+TOOL = None
+
+# The default list puts no family before these that could claim their bytes.
+def png_bytes():
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    pixels = zlib.compress(b"\x00\xff\x80\x00")
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels)
+            + chunk(b"IEND", b""))
+
+
+def gif_bytes():
+    return (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x80\x00\x00\x00\x00"
+            b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+
+
+def bmp_bytes():
+    pixels = b"\x00\x80\xff\x00"
+    info = struct.pack("<IiiHHIIiiII", 40, 1, 1, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def jpeg_bytes():
+    return b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9"
+
+
+def tiff_bytes():
+    return b"II*\x00\x08\x00\x00\x00" + b"\x00\x00" + b"\x00" * 4
+
+
+SAMPLES = {
+    "a.png": (png_bytes(), "0x6800", "PNG image", "image/png"),
+    "b.gif": (gif_bytes(), "0x6200", "GIF image", "image/gif"),
+    "c.bmp": (bmp_bytes(), "0x6100", "BMP image", "image/bmp"),
+    "d.jpg": (jpeg_bytes(), "0x6500", "JPEG image", "image/jpeg"),
+    "e.tif": (tiff_bytes(), "0x6B00", "TIFF image", "image/tiff"),
+}
+
+
+def run(args, stdin=None, env=None, cwd=None):
+    """Runs the tool; answers (exit status, stdout bytes, stderr text)."""
+    result = subprocess.run([TOOL] + args, input=stdin, capture_output=True, env=env, cwd=cwd,
+                            timeout=120)
+    return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
+
+
+def lines(out):
+    return out.decode("utf-8", "surrogateescape").splitlines()
+
+
+def json_lines(out):
+    """Every line must be one well-formed JSON object (strict: no NaN, no
+    control characters inside strings)."""
+    objects = []
+    for line in out.decode("utf-8").splitlines():
+        objects.append(json.loads(line, parse_constant=lambda name: 1 / 0))
+    return objects
+
+
+class Fixture(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvtype-tool-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def samples(self, folder=""):
+        return [self.write(os.path.join(folder, name), data)
+                for name, (data, _, _, _) in sorted(SAMPLES.items())]
+
+
+class Output(Fixture):
+    def test_one_line_per_input_in_the_order_given(self):
+        paths = self.samples()
+        order = list(reversed(paths)) + paths[:1]
+        status, out, err = run(order)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err, "")
+        expected = []
+        for path in order:
+            _, code, name, _ = SAMPLES[os.path.basename(path)]
+            expected.append(f"{path}: {code} {name}")
+        self.assertEqual(lines(out), expected)
+
+    def test_inputs_that_cannot_be_read_say_why_and_answer_ffff(self):
+        png = self.write("a.png", png_bytes())
+        empty = self.write("empty.bin", b"")
+        missing = os.path.join(self.dir, "missing.png")
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        dangling = os.path.join(self.dir, "dangling")
+        os.symlink(missing, dangling)
+        status, out, err = run([missing, png, empty, folder, dangling])
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [
+            f"{missing}: 0xFFFF unidentified",
+            f"{png}: 0x6800 PNG image",
+            f"{empty}: 0xFFFF unidentified",
+            f"{folder}: 0xFFFF unidentified",
+            f"{dangling}: 0xFFFF unidentified",
+        ])
+        self.assertEqual(err.splitlines(), [
+            f"orvtype: {missing}: No such file or directory",
+            f"orvtype: {empty}: empty",
+            f"orvtype: {folder}: is a directory",
+            f"orvtype: {dangling}: No such file or directory",
+        ])
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads every file")
+    def test_a_file_without_read_permission(self):
+        path = self.write("locked.png", png_bytes())
+        os.chmod(path, 0)
+        status, out, err = run([path])
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [f"{path}: 0xFFFF unidentified"])
+        self.assertIn("Permission denied", err)
+
+    def test_standard_input_is_read_whole_and_may_be_empty(self):
+        status, out, err = run(["-"], stdin=png_bytes())
+        self.assertEqual((status, lines(out), err), (0, ["-: 0x6800 PNG image"], ""))
+        status, out, err = run(["-"], stdin=b"")
+        self.assertEqual((status, lines(out)), (1, ["-: 0xFFFF unidentified"]))
+        self.assertEqual(err, "orvtype: -: empty\n")
+        # Standard input among files keeps its place.
+        gif = self.write("b.gif", gif_bytes())
+        status, out, _ = run([gif, "-", gif], stdin=bmp_bytes())
+        self.assertEqual(lines(out), [f"{gif}: 0x6200 GIF image", "-: 0x6100 BMP image",
+                                      f"{gif}: 0x6200 GIF image"])
+
+    def test_a_named_pipe_is_read_like_standard_input(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as out:
+                out.write(jpeg_bytes())
+        writer = threading.Thread(target=feed)
+        writer.start()
+        status, out, err = run([fifo])
+        writer.join()
+        self.assertEqual((status, lines(out), err), (0, [f"{fifo}: 0x6500 JPEG image"], ""))
+
+    def test_control_characters_in_a_path_stay_on_one_line(self):
+        path = self.write("two\nlines\t.png", png_bytes())
+        status, out, _ = run([path])
+        self.assertEqual(status, 0)
+        self.assertEqual(lines(out), [path.replace("\n", "\\012").replace("\t", "\\011")
+                                      + ": 0x6800 PNG image"])
+
+    def test_mime_types_instead_of_names(self):
+        paths = self.samples()
+        missing = os.path.join(self.dir, "missing")
+        status, out, _ = run(["--mime"] + paths + [missing])
+        self.assertEqual(status, 1)
+        expected = [f"{p}: {SAMPLES[os.path.basename(p)][1]} {SAMPLES[os.path.basename(p)][3]}"
+                    for p in paths]
+        expected.append(f"{missing}: 0xFFFF application/octet-stream")
+        self.assertEqual(lines(out), expected)
+
+
+class Json(Fixture):
+    KEYS = ["path", "code", "family", "variant", "name", "mime", "extension", "mode", "error"]
+
+    def test_one_object_per_input_with_every_key(self):
+        paths = self.samples()
+        missing = os.path.join(self.dir, "missing")
+        status, out, _ = run(["--json"] + paths + [missing])
+        self.assertEqual(status, 1)
+        objects = json_lines(out)
+        self.assertEqual(len(objects), len(paths) + 1)
+        for path, obj in zip(paths, objects):
+            _, code, name, mime = SAMPLES[os.path.basename(path)]
+            self.assertEqual(list(obj), self.KEYS)
+            self.assertEqual(obj, {"path": path, "code": code, "family": name, "variant": None,
+                                   "name": name, "mime": mime,
+                                   "extension": os.path.splitext(path)[1][1:],
+                                   "mode": "file", "error": None})
+        self.assertEqual(objects[-1], {"path": missing, "code": "0xFFFF", "family": None,
+                                       "variant": None, "name": None, "mime": None,
+                                       "extension": None, "mode": "file",
+                                       "error": "No such file or directory"})
+
+    def test_well_formed_whatever_bytes_a_path_holds(self):
+        names = [b"quote\"back\\slash.png", b"new\nline\r\ttab\x01\x1f\x7f.png",
+                 "gr\u00fc\u00dfe-\u65e5\u672c-\U0001F600.png".encode(),
+                 b"latin1-\xe9t\xe9.png", b"cut-\xe6\x97.png", b"surrogate-\xed\xa0\x80.png",
+                 b"overlong-\xc0\xaf.png", b"\xff\xfe.png"]
+        folder = os.fsencode(self.dir)
+        paths = []
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as out:
+                out.write(png_bytes())
+            paths.append(path)
+        result = subprocess.run([os.fsencode(TOOL), b"--json"] + paths, capture_output=True,
+                                timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        objects = json_lines(result.stdout)
+        self.assertEqual(len(objects), len(paths))
+        for path, obj in zip(paths, objects):
+            self.assertEqual(obj["code"], "0x6800")
+            try:
+                text = path.decode("utf-8")
+            except UnicodeDecodeError:
+                text = None
+            if text is not None:
+                self.assertEqual(obj["path"], text)
+                self.assertNotIn("path_hex", obj)
+            else:
+                self.assertEqual(bytes.fromhex(obj["path_hex"]), path)
+                self.assertIn("\ufffd", obj["path"])
+        # The text output keeps those paths on one line each.
+        result = subprocess.run([os.fsencode(TOOL)] + paths, capture_output=True, timeout=60)
+        self.assertEqual(len(result.stdout.splitlines()), len(paths))
+
+    def test_standard_input_and_the_list_are_json_too(self):
+        status, out, _ = run(["--json", "-"], stdin=gif_bytes())
+        self.assertEqual(status, 0)
+        [obj] = json_lines(out)
+        self.assertEqual((obj["path"], obj["code"], obj["mode"]), ("-", "0x6200", "callback"))
+        status, out, _ = run(["--list", "--json"])
+        self.assertEqual(status, 0)
+        rows = json_lines(out)
+        self.assertGreaterEqual(len(rows), 59)
+        for row in rows:
+            self.assertEqual(list(row), ["code", "family", "variant", "name", "mime",
+                                         "extension"])
+
+
+class Modes(Fixture):
+    def test_all_three_modes_give_the_same_answers(self):
+        paths = self.samples()
+        paths.append(self.write("empty", b""))
+        paths.append(os.path.join(self.dir, "missing"))
+        # Zero bytes at the end must survive the memory block's end byte.
+        paths.append(self.write("zeros.tif", tiff_bytes() + b"\x00" * 3000))
+        answers = {}
+        for mode in ["file", "memory", "callback"]:
+            status, out, _ = run(["--json", "--mode", mode] + paths)
+            self.assertEqual(status, 1)
+            objects = json_lines(out)
+            self.assertEqual({obj["mode"] for obj in objects}, {mode})
+            answers[mode] = [(obj["path"], obj["code"], obj["error"]) for obj in objects]
+        self.assertEqual(answers["file"], answers["memory"])
+        self.assertEqual(answers["file"], answers["callback"])
+        self.assertEqual(answers["file"][-1][1], "0x6B00")
+
+    def test_requests_answer_alike_in_every_mode(self):
+        paths = self.samples()
+        outputs = {mode: run(["--mode=" + mode, "--requests", "0x6500,0x6B00,0x6100"] + paths)
+                   for mode in ["file", "memory", "callback"]}
+        self.assertEqual(outputs["file"], outputs["memory"])
+        self.assertEqual(outputs["file"], outputs["callback"])
+
+    def test_standard_input_goes_through_a_callback_or_a_memory_block(self):
+        for mode, used in [("file", "callback"), ("callback", "callback"), ("memory", "memory")]:
+            status, out, _ = run(["--json", "--mode", mode, "-"], stdin=tiff_bytes())
+            [obj] = json_lines(out)
+            self.assertEqual((status, obj["code"], obj["mode"]), (0, "0x6B00", used))
+
+
+class Walk(Fixture):
+    def make_tree(self):
+        top = os.path.join(self.dir, "tree")
+        self.write("tree/b.gif", gif_bytes())
+        self.write("tree/a.png", png_bytes())
+        self.write("tree/sub/c.bmp", bmp_bytes())
+        self.write("tree/sub/deeper/d.jpg", jpeg_bytes())
+        self.write("tree/Z.tif", tiff_bytes())
+        self.write("outside/e.jpg", jpeg_bytes())
+        os.symlink("a.png", os.path.join(top, "link-to-file"))
+        os.symlink("..", os.path.join(top, "sub", "loop"))             # would loop
+        os.symlink("../outside", os.path.join(top, "link-to-dir"))    # not followed
+        os.mkfifo(os.path.join(top, "sub", "fifo"))                   # skipped
+        return top
+
+    def test_walks_folders_in_name_order_without_following_links_to_folders(self):
+        top = self.make_tree()
+        status, out, err = run(["-r", top])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(lines(out), [
+            f"{top}/Z.tif: 0x6B00 TIFF image",
+            f"{top}/a.png: 0x6800 PNG image",
+            f"{top}/b.gif: 0x6200 GIF image",
+            f"{top}/link-to-file: 0x6800 PNG image",
+            f"{top}/sub/c.bmp: 0x6100 BMP image",
+            f"{top}/sub/deeper/d.jpg: 0x6500 JPEG image",
+        ])
+        # Long and short spellings, and a trailing slash, walk alike.
+        status, again, _ = run(["--recursive", top + "/"])
+        self.assertEqual(lines(again), lines(out))
+
+    def test_sorted_output_and_files_beside_folders(self):
+        top = self.make_tree()
+        png = self.write("a.png", png_bytes())
+        result = subprocess.run(f"'{TOOL}' -r '{png}' '{top}' | sort", shell=True,
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        got = result.stdout.decode().splitlines()
+        self.assertEqual(got, sorted(got))
+        self.assertEqual(len(got), 7)
+
+    def test_problems_inside_a_walk_are_reported_in_place(self):
+        top = os.path.join(self.dir, "tree")
+        self.write("tree/a.png", png_bytes())
+        self.write("tree/empty", b"")
+        os.symlink("nowhere", os.path.join(top, "dangling"))
+        status, out, err = run(["-r", top])
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [f"{top}/a.png: 0x6800 PNG image",
+                                      f"{top}/dangling: 0xFFFF unidentified",
+                                      f"{top}/empty: 0xFFFF unidentified"])
+        self.assertEqual(err.splitlines(), [f"orvtype: {top}/dangling: No such file or directory",
+                                            f"orvtype: {top}/empty: empty"])
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads every folder")
+    def test_an_unreadable_folder(self):
+        top = os.path.join(self.dir, "tree")
+        self.write("tree/locked/a.png", png_bytes())
+        os.chmod(os.path.join(top, "locked"), 0)
+        self.addCleanup(os.chmod, os.path.join(top, "locked"), 0o755)
+        status, out, err = run(["-r", top])
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [f"{top}/locked: 0xFFFF unidentified"])
+        self.assertIn("Permission denied", err)
+
+
+class Jobs(Fixture):
+    def test_output_keeps_input_order_under_threads(self):
+        kinds = sorted(SAMPLES)
+        paths = []
+        for k in range(300):
+            name = kinds[k % len(kinds)]
+            # Some large inputs among small ones, so that threads finish out of order.
+            padding = b"\x00" * (2_000_000 if k % 37 == 0 else 0)
+            paths.append(self.write(f"in/{k:03d}-{name}", SAMPLES[name][0] + padding))
+        paths.insert(150, os.path.join(self.dir, "missing"))
+        status1, serial, _ = run(["-j", "1", "--mode", "memory"] + paths)
+        self.assertEqual(status1, 1)
+        expected = [f"{p}: " + ("0xFFFF unidentified" if p.endswith("missing") else
+                                " ".join(SAMPLES[os.path.basename(p).split("-", 1)[1]][1:3])) for p in paths]
+        self.assertEqual(lines(serial), expected)
+        for jobs in (["-j", "8"], ["-j16"], ["--jobs=3"], ["--jobs", "64"], []):
+            status, out, _ = run(jobs + ["--mode", "memory"] + paths)
+            self.assertEqual((status, lines(out)), (1, expected), jobs)
+
+    def test_json_under_threads_with_a_walk(self):
+        for k in range(40):
+            self.write(f"tree/{k:02d}.png", png_bytes())
+        status, out, _ = run(["-r", "-j", "7", "--json", os.path.join(self.dir, "tree")])
+        self.assertEqual(status, 0)
+        got = [os.path.basename(obj["path"]) for obj in json_lines(out)]
+        self.assertEqual(got, [f"{k:02d}.png" for k in range(40)])
+
+    def test_a_bad_thread_count_is_a_usage_error(self):
+        png = self.write("a.png", png_bytes())
+        for bad in (["-j", "0"], ["-j", "x"], ["-j"], ["--jobs=-2"], ["-j", "99999"]):
+            status, out, err = run(bad + [png] if bad != ["-j"] else bad)
+            self.assertEqual((status, out), (2, b""), bad)
+            self.assertIn("orvtype: ", err)
+
+
+class Requests(Fixture):
+    def test_the_position_of_the_first_request_that_matches(self):
+        paths = self.samples()
+        status, out, _ = run(["--requests", "0xE300,0x6500,6100,0x6800"] + paths)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [
+            f"{paths[0]}: 3 0x6800 PNG image",
+            f"{paths[1]}: 0xFFFF unidentified",
+            f"{paths[2]}: 2 0x6100 BMP image",
+            f"{paths[3]}: 1 0x6500 JPEG image",
+            f"{paths[4]}: 0xFFFF unidentified",
+        ])
+
+    def test_variants_in_requests(self):
+        png = self.write("a.png", png_bytes())
+        # The PNG detector answers variant 1: a request for variant 2 does not match.
+        status, out, _ = run(["--requests", "0x6802,0x6801", png])
+        self.assertEqual((status, lines(out)), (0, [f"{png}: 1 0x6801 PNG image, variant 1"]))
+        status, out, _ = run(["--requests", "0x6802", png])
+        self.assertEqual((status, lines(out)), (1, [f"{png}: 0xFFFF unidentified"]))
+
+    def test_requests_in_json_and_mime(self):
+        png = self.write("a.png", png_bytes())
+        gif = self.write("b.gif", gif_bytes())
+        status, out, _ = run(["--json", "--requests", "0x6100,0x6800", png, gif])
+        self.assertEqual(status, 1)
+        first, second = json_lines(out)
+        self.assertEqual((first["position"], first["code"], first["name"]),
+                         (1, "0x6800", "PNG image"))
+        self.assertEqual((second["position"], second["code"]), (None, "0xFFFF"))
+        status, out, _ = run(["--mime", "--requests", "0x6800", png])
+        self.assertEqual(lines(out), [f"{png}: 0 0x6800 image/png"])
+
+    def test_a_list_that_is_not_one_is_a_usage_error(self):
+        png = self.write("a.png", png_bytes())
+        for bad in ["", "0x6800,", "0xGG00", "0x12345", "0x", ",0x6800", "0x6800;0x6100"]:
+            status, out, err = run(["--requests", bad, png])
+            self.assertEqual((status, out), (2, b""), bad)
+            self.assertIn("--requests", err)
+
+
+class Names(Fixture):
+    """Names read from standard input, NUL-separated, as find -print0 and
+    xargs -0 pass them."""
+
+    def test_null_separated_names_follow_the_named_paths(self):
+        paths = self.samples()
+        odd = self.write("with\nnewline.gif", gif_bytes())
+        listing = b"\0".join(os.fsencode(p) for p in paths[1:] + [odd]) + b"\0"
+        status, out, _ = run(["-0", paths[0]], stdin=listing)
+        self.assertEqual(status, 0)
+        got = lines(out)
+        self.assertEqual(len(got), len(paths) + 1)
+        self.assertEqual(got[0], f"{paths[0]}: 0x6800 PNG image")
+        self.assertEqual(got[-1], odd.replace("\n", "\\012") + ": 0x6200 GIF image")
+
+    def test_find_print0_into_the_tool_and_through_xargs(self):
+        self.samples("tree")
+        top = os.path.join(self.dir, "tree")
+        piped = subprocess.run(f"find '{top}' -type f -print0 | sort -z | '{TOOL}' --null",
+                               shell=True, capture_output=True, timeout=60)
+        through_xargs = subprocess.run(
+            f"find '{top}' -type f -print0 | sort -z | xargs -0 '{TOOL}'", shell=True,
+            capture_output=True, timeout=60)
+        self.assertEqual(piped.returncode, 0)
+        self.assertEqual(through_xargs.returncode, 0)
+        self.assertEqual(piped.stdout, through_xargs.stdout)
+        self.assertEqual(len(piped.stdout.splitlines()), len(SAMPLES))
+
+    def test_names_are_paths_and_may_be_walked(self):
+        self.samples("tree")
+        dash = self.write("-", png_bytes())
+        status, out, _ = run(["-0", "-r"], stdin=b"-\0\0tree\0", cwd=self.dir)
+        self.assertEqual(status, 0)
+        got = lines(out)
+        self.assertEqual(got[0], "-: 0x6800 PNG image")
+        self.assertEqual(len(got), 1 + len(SAMPLES))
+        self.assertTrue(all(line.startswith("tree/") for line in got[1:]))
+        os.remove(dash)
+
+    def test_dash_cannot_be_an_input_when_stdin_holds_the_names(self):
+        status, out, err = run(["-0", "-"], stdin=b"")
+        self.assertEqual((status, out), (2, b""))
+        self.assertIn("-0", err)
+
+    def test_an_empty_list_is_no_input(self):
+        status, out, err = run(["-0"], stdin=b"")
+        self.assertEqual((status, out, err), (0, b"", ""))
+
+
+class Options(Fixture):
+    def test_help_and_version(self):
+        status, out, err = run(["--help"])
+        self.assertEqual((status, err), (0, ""))
+        text = out.decode()
+        self.assertTrue(text.startswith("Usage: orvtype"))
+        for option in ["--recursive", "--jobs", "--null", "--mode", "--requests", "--mime",
+                       "--json", "--list", "--version"]:
+            self.assertIn(option, text)
+        self.assertEqual(run(["-h"])[:2], (0, out))
+        status, out, _ = run(["--version"])
+        self.assertEqual(status, 0)
+        self.assertRegex(out.decode(), r"^orvtype \d+\.\d+\.\d+\n$")
+
+    def test_the_list_of_names(self):
+        status, out, err = run(["--list"])
+        self.assertEqual((status, err), (0, ""))
+        rows = lines(out)
+        codes = [row.split()[0] for row in rows]
+        self.assertEqual(codes, sorted(set(codes), key=lambda c: int(c, 16)))
+        families = {c for c in codes if c.endswith("00")}
+        self.assertEqual(len(families), 59)
+        for code in ["0x6800", "0x070D", "0xE308", "0x1200", "0x0400"]:
+            self.assertIn(code, codes)
+        self.assertIn("0x6800  png    image/png", out.decode())
+        self.assertIn("DWG drawing, release 13", out.decode())
+        self.assertIn("PowerPoint 97 presentation", out.decode())
+
+    def test_usage_errors(self):
+        png = self.write("a.png", png_bytes())
+        for bad in [[], ["--bogus", png], ["-x", png], ["--mode", "disk", png], ["--mode"],
+                    ["--list", png], ["--json=yes", png], ["--requests"]]:
+            status, out, err = run(bad)
+            self.assertEqual((status, out), (2, b""), bad)
+            self.assertTrue(err.startswith("orvtype: "), bad)
+            self.assertIn("--help", err)
+
+    def test_double_dash_ends_the_options(self):
+        path = self.write("--json", png_bytes())
+        status, out, _ = run(["--", "--json"], cwd=self.dir)
+        self.assertEqual((status, lines(out)), (0, ["--json: 0x6800 PNG image"]))
+        os.remove(path)
+
+    def test_short_options_cluster(self):
+        paths = self.samples("tree")
+        status, out, _ = run(["-rj2", os.path.join(self.dir, "tree")])
+        self.assertEqual((status, len(lines(out))), (0, len(paths)))
+
+    def test_the_manual_page_is_installed(self):
+        prefix = os.path.dirname(os.path.dirname(TOOL))
+        page = os.path.join(prefix, "share", "man", "man1", "orvtype.1")
+        with open(page, encoding="utf-8") as source:
+            text = source.read()
+        self.assertTrue(text.startswith(".TH ORVTYPE 1"))
+        for option in ["\\-\\-requests", "\\-\\-null", "\\-\\-mode", "EXIT STATUS"]:
+            self.assertIn(option, text)
+
+
+class Progress(Fixture):
+    def run_with_terminal_stderr(self, args, env):
+        """Runs the tool with standard error on a pseudo-terminal and standard
+        output on a pipe; answers (status, stdout, what the terminal got)."""
+        leader, follower = pty.openpty()
+        process = subprocess.Popen([TOOL] + args, stdout=subprocess.PIPE, stderr=follower,
+                                   env=env)
+        os.close(follower)
+        screen = b""
+        out_chunks = []
+        reader = threading.Thread(target=lambda: out_chunks.append(process.stdout.read()))
+        reader.start()
+        while True:
+            ready, _, _ = select.select([leader], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+        reader.join()
+        status = process.wait(timeout=60)
+        os.close(leader)
+        return status, b"".join(out_chunks), screen
+
+    def test_a_progress_line_only_on_a_terminal(self):
+        paths = [self.write(f"in/{k:03d}.png", png_bytes()) for k in range(50)]
+        env = dict(os.environ, ORVTYPE_PROGRESS_AFTER_MS="0")
+        status, out, screen = self.run_with_terminal_stderr(["-j", "1"] + paths, env)
+        self.assertEqual(status, 0)
+        self.assertEqual(len(lines(out)), 50)
+        self.assertIn(b"orvtype: 0 of 50 inputs", screen)
+        self.assertTrue(screen.endswith(b"\r\x1b[K"), screen[-40:])
+        # Not a terminal: nothing extra.
+        status, out, err = run(["-j", "1"] + paths, env=env)
+        self.assertEqual((status, err, len(lines(out))), (0, "", 50))
+
+    def test_a_short_run_shows_no_progress(self):
+        paths = [self.write(f"in/{k}.png", png_bytes()) for k in range(5)]
+        env = dict(os.environ)
+        env.pop("ORVTYPE_PROGRESS_AFTER_MS", None)
+        status, _, screen = self.run_with_terminal_stderr(paths, env)
+        self.assertEqual((status, screen), (0, b""))
+
+
+def main():
+    global TOOL
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "--tool":
+        sys.exit("usage: tool_test.py --tool PATH [TestCase ...]")
+    TOOL = os.path.abspath(args[1])
+    unittest.main(argv=[sys.argv[0], "-v"] + args[2:])
+
+
+if __name__ == "__main__":
+    main()
