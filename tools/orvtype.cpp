@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -186,7 +187,15 @@ void IdentifyAll(const std::vector<Input>& inputs, const Query& query, InputMode
     }
     std::vector<std::thread> workers;
     workers.reserve(jobs);
-    for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(work);
+    try {
+        for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The system gave fewer threads than asked for: those it gave, or the
+        // calling thread alone, do the work.
+        if (workers.empty()) {
+            work();
+        }
+    }
     for (size_t k = 0; k < inputs.size(); ++k) {
         Answer answer;
         {
