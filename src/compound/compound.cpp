@@ -35,7 +35,8 @@ int64_t InputSize(Stream* stream) {
 // A table that the input cannot hold is refused before anything is allocated
 // for it, so a small file never costs large tables.
 bool InputHolds(int64_t inputSize, uint32_t sectors) {
-    return uint64_t{sectors} * kSectorSize <= static_cast<uint64_t>(std::max<int64_t>(inputSize, 0));
+    return uint64_t{sectors} * kSectorSize <=
+           static_cast<uint64_t>(std::max<int64_t>(inputSize, 0));
 }
 
 CompoundTable* NewTable(uint64_t count) {
@@ -296,7 +297,8 @@ int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
     state.routing = 0;
     int32_t answer = 1;
     DirectoryEntry entry{};
-    if (state.searchStart != kNoEntry && SearchSiblings(record, state.searchStart, name, kind, entry)) {
+    if (state.searchStart != kNoEntry &&
+        SearchSiblings(record, state.searchStart, name, kind, entry)) {
         if (state.ownsTables != 0) {
             state.miniStreamFirstSector = entry.startSector;
             state.miniStreamSize = entry.sizeLow;

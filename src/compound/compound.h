@@ -54,7 +54,7 @@ static_assert(offsetof(CompoundHeader, fatSectorCount) == 44);
 // One 128-byte directory entry as the record codec lays out the layout
 // "64C1S2C3L16C1L2D2L2C": 126 bytes read, 136 in memory.
 struct DirectoryEntry {
-    uint8_t name[64];  // UTF-16 little-endian; reduced to 8 bits in place
+    uint8_t name[64];     // UTF-16 little-endian; reduced to 8 bits in place
     uint16_t nameLength;  // in bytes, terminator included
     uint8_t objectType;   // 1 storage, 2 stream, 5 root storage
     uint8_t colour;

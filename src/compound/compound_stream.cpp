@@ -123,8 +123,7 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     return stream;
 }
 
-intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buffer,
-                                         int32_t count) {
+intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
     if (op == ORV_OP_OPEN) return handle;
     auto* block = reinterpret_cast<HGLOBAL>(handle);
     void* slot = GlobalLock(block);
@@ -135,7 +134,8 @@ intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buff
     switch (op) {
         case ORV_OP_READ:
             // A count below 0 names no buffer size: nothing is delivered.
-            answer = count <= 0 ? 0 : CompoundStreamRead(inner, buffer, static_cast<uint32_t>(count));
+            answer =
+                count <= 0 ? 0 : CompoundStreamRead(inner, buffer, static_cast<uint32_t>(count));
             break;
         case ORV_OP_SEEK:
             answer = CompoundStreamSeek(inner, *static_cast<const int32_t*>(buffer), count);

@@ -18,9 +18,7 @@ uint32_t Little32(const uint8_t* bytes) {
            uint32_t{bytes[3]} << 24;
 }
 
-uint16_t Little16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // Reads count bytes; the bytes that the stream cannot supply read as 0.
 void ReadOrZero(Stream* stream, uint8_t* destination, int32_t count) {
