@@ -70,6 +70,13 @@ bool Opens(const Bytes& document, InputMode mode) {
     return file != nullptr;
 }
 
+// "S" and the number (appended, which keeps g++ 12's overlap warning quiet).
+std::string Numbered(int k) {
+    std::string name = "S";
+    name.append(std::to_string(k));
+    return name;
+}
+
 CompoundImage OneStream(const Bytes& data, bool reverse = false) {
     CompoundBuilder builder;
     builder.reverseSectors = reverse;
@@ -247,7 +254,7 @@ TEST(CompoundLookup, LeftSubtreeBeforeRightAndDeepTrees) {
     // A sibling chain thousands of entries deep.
     CompoundBuilder deep;
     deep.siblings = orvtest::CfbSiblings::kLeftChain;
-    for (int k = 0; k < 3000; ++k) deep.AddStream("S" + std::to_string(k), PatternBytes(1));
+    for (int k = 0; k < 3000; ++k) deep.AddStream(Numbered(k), PatternBytes(1));
     const Bytes document = deep.Build().bytes;
     EXPECT_TRUE(ReadNamed(document, InputMode::kFile, "S2999").found);
     EXPECT_FALSE(ReadNamed(document, InputMode::kFile, "S3000").found);
@@ -271,7 +278,7 @@ TEST(CompoundLookup, SiblingCyclesEnd) {
 TEST(CompoundLookup, CyclicDirectoryChainEnds) {
     CompoundBuilder builder;
     builder.siblings = orvtest::CfbSiblings::kRightChain;
-    for (int k = 0; k < 10; ++k) builder.AddStream("S" + std::to_string(k), PatternBytes(1));
+    for (int k = 0; k < 10; ++k) builder.AddStream(Numbered(k), PatternBytes(1));
     CompoundImage image = builder.Build();
     ASSERT_GE(image.directorySectors.size(), 3u);
     image.SetFat(image.directorySectors[1], image.directorySectors[0]);
