@@ -52,14 +52,14 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x1800, DetectPostScript,                0},  // 45 (never reached: slot 44 has the key)
     {0x1900, DetectAutoShadeSlide,            0},  // 46
     {0x1A00, DetectWmfEmf,                    0},  // 47
-    {0x1B00, DetectPlaceholder,               1},  // 48 DetectBramblesquireGraphics
+    {0x1B00, DetectBramblesquireGraphics,     1},  // 48
     {0xE100, DetectDebr,                      0},  // 49
     {0xE200, DetectDcFe,                      0},  // 50
-    {0xE300, DetectPlaceholder,               1},  // 51 DetectPowerPoint
+    {0xE300, DetectPowerPoint,                1},  // 51
     {0x2100, DetectDigitsHeader,              0},  // 52
     {0xE400, DetectShow,                      0},  // 53
     {0xE500, DetectHgb1,                      0},  // 54
-    {0xE600, DetectPlaceholder,               1},  // 55 DetectBramblesquirePresentation
+    {0xE600, DetectBramblesquirePresentation, 1},  // 55
     {0x7000, DetectPlaceholder,               1},  // 56 DetectFlashPix
     {0x1D00, DetectPlaceholder,               1},  // 57 DetectVisio
     {0x1F00, DetectPlaceholder,               1},  // 58 DetectZipPackage

@@ -1,11 +1,362 @@
-// Placeholder until the compound-document reader lands: no record is ever
-// routed here, since nothing sets the routing flag yet.
+// Opening a compound document: the header checks, the DIFAT, FAT and mini FAT
+// loads, and the lookup of directory entries by name.
 #include "compound/compound.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/record.h"
+#include "compound/compound_internal.h"
 
 namespace orv {
 
-int32_t CompoundStreamRead(Stream*, void*, uint32_t) { return 0; }
+namespace {
 
-int32_t CompoundStreamSeek(Stream*, int32_t, int32_t) { return -1; }
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr uint16_t kByteOrder = 0xFFFE;
+constexpr uint16_t kSectorShift = 9;
+constexpr uint16_t kMiniSectorShift = 6;
+constexpr uint32_t kHeaderDifatEntries = 109;
+constexpr uint32_t kDifatEntriesPerSector = kEntriesPerSector - 1;  // the last links on
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kDirectoryEntrySize = 128;
+constexpr uint32_t kEntriesPerDirectorySector = kSectorSize / kDirectoryEntrySize;
+constexpr uint16_t kLongestName = 64;
+
+// The bytes that the input holds: the file's size, the memory block's content
+// length, or what a seek to the end answers for a callback (-1 when unknown).
+int64_t InputSize(Stream* stream) {
+    if (stream->callback != nullptr) return StreamSeek(stream, 0, 2);
+    if (StreamIsMemoryBlock(*stream)) return int64_t{stream->windowEnd} + 1;
+    return stream->size;
+}
+
+// A table that the input cannot hold is refused before anything is allocated
+// for it, so a small file never costs large tables.
+bool InputHolds(int64_t inputSize, uint32_t sectors) {
+    return uint64_t{sectors} * kSectorSize <=
+           static_cast<uint64_t>(std::max<int64_t>(inputSize, 0));
+}
+
+CompoundTable* NewTable(uint64_t count) {
+    auto* table = new (std::nothrow) CompoundTable;
+    if (table == nullptr) return nullptr;
+    table->entries = new (std::nothrow) uint32_t[count]();
+    if (table->entries == nullptr) {
+        delete table;
+        return nullptr;
+    }
+    table->count = static_cast<uint32_t>(count);
+    return table;
+}
+
+void FreeTable(CompoundTable* table) {
+    if (table == nullptr) return;
+    delete[] table->entries;
+    delete table;
+}
+
+bool HeaderAccepted(const CompoundHeader& header, const Stream& stream) {
+    return std::memcmp(header.signature, kSignature, sizeof kSignature) == 0 &&
+           stream.compound.innerStream == 0 && header.byteOrder == kByteOrder &&
+           header.sectorShift == kSectorShift && header.miniSectorShift == kMiniSectorShift &&
+           header.miniStreamCutoff == kMiniStreamCutoff;
+}
+
+// Fills the DIFAT (one FAT sector number per FAT sector) from the header's
+// 109 entries, which follow the header record, and then from the DIFAT chain,
+// 127 entries per sector, the 128th linking to the next DIFAT sector.
+bool LoadDifat(Stream* stream, const CompoundHeader& header, CompoundTable& difat) {
+    const uint32_t total = difat.count;
+    const uint32_t first = std::min(total, kHeaderDifatEntries);
+    if (first > 0 && RecordReadLongs(stream, difat.entries, first) != first) return false;
+    uint32_t filled = first;
+    uint32_t sector = header.firstDifatSector;
+    // Every sector fills at least one entry, so the walk ends after N sectors
+    // at most.
+    for (uint32_t k = 0; k < header.difatSectorCount && filled < total; ++k) {
+        if (!CompoundSeekTo(stream, SectorOffset(sector))) return false;
+        const uint32_t take = std::min(total - filled, kDifatEntriesPerSector);
+        if (RecordReadLongs(stream, difat.entries + filled, take) != take) return false;
+        filled += take;
+        uint32_t next = kEndOfChain;
+        if (RecordReadLongs(stream, &next, 1) != 1) next = kEndOfChain;
+        sector = next;
+    }
+    return true;
+}
+
+bool LoadFat(Stream* stream, const CompoundTable& difat, CompoundTable& fat) {
+    for (uint32_t i = 0; i < difat.count; ++i) {
+        if (!CompoundSeekTo(stream, SectorOffset(difat.entries[i]))) return false;
+        uint32_t* place = fat.entries + uint64_t{i} * kEntriesPerSector;
+        if (RecordReadLongs(stream, place, kEntriesPerSector) != kEntriesPerSector) return false;
+    }
+    return true;
+}
+
+// Reads the mini FAT sectors along their chain in the FAT. False when a
+// read comes up short or the chain ends early: the document then has no mini
+// FAT.
+bool LoadMiniFat(Stream* stream, const CompoundHeader& header, const CompoundTable* fat,
+                 CompoundTable& miniFat) {
+    const uint32_t sectors = header.miniFatSectorCount;
+    uint32_t sector = header.firstMiniFatSector;
+    uint64_t steps = 0;
+    if (!TableHolds(fat, sector)) return false;
+    for (uint32_t j = 0; j < sectors; ++j) {
+        if (j > 0 && !ChainNext(fat, sector, steps)) return false;
+        if (!CompoundSeekTo(stream, SectorOffset(sector))) return false;
+        uint32_t* place = miniFat.entries + uint64_t{j} * kEntriesPerSector;
+        if (RecordReadLongs(stream, place, kEntriesPerSector) != kEntriesPerSector) return false;
+    }
+    return true;
+}
+
+// Loads the tables of a document through the opened stream; false when the
+// open must fail. The DIFAT lives only for the length of this call.
+bool LoadTables(Stream* stream, const CompoundHeader& header, int64_t inputSize,
+                CompoundFile* file) {
+    const uint32_t fatSectors = header.fatSectorCount;
+    if (!InputHolds(inputSize, fatSectors)) return false;
+
+    CompoundTable* difat = NewTable(fatSectors);
+    if (difat == nullptr) return false;
+    file->compound.difat = difat;
+    bool loaded = LoadDifat(stream, header, *difat);
+    if (loaded) {
+        file->compound.fat = NewTable(uint64_t{fatSectors} * kEntriesPerSector);
+        loaded = file->compound.fat != nullptr && LoadFat(stream, *difat, *file->compound.fat);
+    }
+    const uint32_t miniSectors = header.miniFatSectorCount;
+    if (loaded && miniSectors > 0 && InputHolds(inputSize, miniSectors)) {
+        CompoundTable* miniFat = NewTable(uint64_t{miniSectors} * kEntriesPerSector);
+        if (miniFat == nullptr) {
+            loaded = false;
+        } else if (LoadMiniFat(stream, header, file->compound.fat, *miniFat)) {
+            file->compound.miniFat = miniFat;
+        } else {
+            FreeTable(miniFat);
+        }
+    }
+    FreeTable(difat);
+    file->compound.difat = nullptr;
+    return loaded;
+}
+
+// Reads directory entry i: entry i lies at byte (i mod 4) x 128 of sector
+// i div 4 of the directory chain.
+bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
+    uint32_t sector = record->header->firstDirectorySector;
+    uint64_t steps = 0;
+    if (!ChainFollow(record->compound.fat, sector, i / kEntriesPerDirectorySector, steps)) {
+        return false;
+    }
+    const uint64_t offset =
+        SectorOffset(sector) + uint64_t{i % kEntriesPerDirectorySector} * kDirectoryEntrySize;
+    return CompoundSeekTo(record, offset) && RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
+}
+
+uint8_t FoldAscii(uint8_t byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+}
+
+// Reduces the UTF-16 name in place to its low bytes and compares it with name,
+// folding ASCII letters. The reduced name runs to its first zero byte; with a
+// length of at most 64 that is at the latest the high byte of the name length,
+// right after the name field.
+bool NameMatches(DirectoryEntry& entry, const char* name) {
+    for (uint32_t k = 0; 2 * k < entry.nameLength; ++k) entry.name[k] = entry.name[2 * k];
+    const auto* stored = reinterpret_cast<const uint8_t*>(&entry);
+    const auto* wanted = reinterpret_cast<const uint8_t*>(name);
+    for (size_t k = 0; k < sizeof entry; ++k) {
+        if (FoldAscii(stored[k]) != FoldAscii(wanted[k])) return false;
+        if (stored[k] == 0) return true;
+    }
+    return false;
+}
+
+// A stack of entry numbers that grows without throwing.
+class EntryStack {
+public:
+    EntryStack() = default;
+    EntryStack(const EntryStack&) = delete;
+    EntryStack& operator=(const EntryStack&) = delete;
+    ~EntryStack() { delete[] items_; }
+
+    bool Push(uint32_t entry) {
+        if (size_ == capacity_) {
+            const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
+            auto* items = new (std::nothrow) uint32_t[grown];
+            if (items == nullptr) return false;
+            if (size_ > 0) std::memcpy(items, items_, size_ * sizeof *items);
+            delete[] items_;
+            items_ = items;
+            capacity_ = grown;
+        }
+        items_[size_++] = entry;
+        return true;
+    }
+    bool Empty() const { return size_ == 0; }
+    uint32_t Pop() { return items_[--size_]; }
+
+private:
+    uint32_t* items_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// Searches the sibling tree from entry start, depth first: the entry itself,
+// then its left subtree, then its right. The child link is never followed.
+// An entry whose name is longer than 64 bytes, or that cannot be read, ends
+// the search of its subtree without a match; an entry reached a second time
+// (only damaged links get there) counts as no match, so cycles end. The
+// stack lives on the heap, so deep trees cannot exhaust the call stack.
+bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t kind,
+                    DirectoryEntry& found) {
+    // Only entries whose sector the directory walk can reach are ever read;
+    // the visited marks cover exactly those.
+    const uint64_t fatEntries = record->compound.fat == nullptr ? 0 : record->compound.fat->count;
+    const uint64_t reachable = (fatEntries + 1) * kEntriesPerDirectorySector;
+    auto* visited = new (std::nothrow) uint8_t[reachable / 8 + 1]();
+    if (visited == nullptr) return false;
+
+    bool matched = false;
+    EntryStack pending;
+    bool pushed = pending.Push(start);
+    while (pushed && !matched && !pending.Empty()) {
+        const uint32_t i = pending.Pop();
+        if (i >= reachable) continue;  // its sector lies beyond any chain walk
+        uint8_t& mark = visited[i / 8];
+        const auto bit = static_cast<uint8_t>(1u << (i % 8));
+        if ((mark & bit) != 0) continue;
+        mark = static_cast<uint8_t>(mark | bit);
+
+        DirectoryEntry entry{};
+        if (!ReadDirectoryEntry(record, i, entry)) continue;
+        if (entry.nameLength > kLongestName) continue;
+        const bool typeMatches = kind == kKindRoot && entry.objectType == kKindRoot;
+        if (NameMatches(entry, name) || typeMatches) {
+            found = entry;
+            matched = true;
+            break;
+        }
+        // The right sibling waits below the left, which is searched first.
+        if (entry.rightSibling != kNoEntry) pushed = pending.Push(entry.rightSibling);
+        if (pushed && entry.leftSibling != kNoEntry) pushed = pending.Push(entry.leftSibling);
+    }
+    delete[] visited;
+    return matched;
+}
+
+}  // namespace
+
+bool CompoundSeekTo(Stream* record, uint64_t offset) {
+    if (offset > INT32_MAX) return false;
+    const auto target = static_cast<int32_t>(offset);
+    return StreamSeek(record, target, 0) == target;
+}
+
+int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32_t count) {
+    if (!CompoundSeekTo(record, offset)) return 0;
+    const int32_t got = StreamRead(record, destination, count);
+    return got < 0 ? 0 : got;
+}
+
+Stream* CompoundCopyRecord(const Stream& from) {
+    auto* copy = new (std::nothrow) Stream(from);
+    if (copy == nullptr) return nullptr;
+    if (!StreamIsMemoryBlock(from)) {
+        // Starts empty, as a freshly opened file stream does; a memory block
+        // is its own window.
+        copy->windowPosition = 0;
+        copy->windowEnd = -1;
+        copy->windowBase = 0;
+        copy->nextFileOffset = 0;
+    }
+    if (from.ownsWindow != 0) {
+        copy->window = new (std::nothrow) uint8_t[kWindowSize]();
+        if (copy->window == nullptr) {
+            delete copy;
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+void CompoundFreeRecord(Stream* record) {
+    if (record == nullptr) return;
+    if (record->ownsWindow != 0) delete[] record->window;
+    delete record;
+}
+
+int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
+    if (record == nullptr || name == nullptr || record->header == nullptr) return 1;
+    CompoundStreamState& state = record->compound;
+    state.routing = 0;
+    int32_t answer = 1;
+    DirectoryEntry entry{};
+    if (state.searchStart != kNoEntry &&
+        SearchSiblings(record, state.searchStart, name, kind, entry)) {
+        if (state.ownsTables != 0) {
+            state.miniStreamFirstSector = entry.startSector;
+            state.miniStreamSize = entry.sizeLow;
+        }
+        state.searchStart = entry.child;
+        state.startSector = entry.startSector;
+        state.size = entry.sizeLow;
+        answer = 0;
+    }
+    state.routing = 1;
+    return answer;
+}
+
+namespace {
+
+CompoundFile* OpenDocument(Stream* stream) {
+    const int64_t inputSize = InputSize(stream);
+    CompoundHeader header{};
+    if (!CompoundSeekTo(stream, 0)) return nullptr;
+    if (RecordRead(stream, kCompoundHeaderLayout, &header) != 1) return nullptr;
+    if (!HeaderAccepted(header, *stream)) return nullptr;
+
+    CompoundFile* file = CompoundCopyRecord(*stream);
+    if (file == nullptr) return nullptr;
+    file->compound = CompoundStreamState{};
+    file->header = nullptr;
+    file->compound.ownsTables = 1;  // from here on CompoundClose frees whatever was made
+    file->compound.routing = 1;
+    file->header = new (std::nothrow) CompoundHeader(header);
+    if (file->header == nullptr || !LoadTables(stream, header, inputSize, file) ||
+        CompoundFindEntry(file, "Root Entry", kKindRoot) != 0) {
+        CompoundClose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
+CompoundFile* CompoundOpen(Stream* stream) {
+    if (stream == nullptr) return nullptr;
+    const int32_t routing = stream->compound.routing;
+    stream->compound.routing = 0;
+    CompoundFile* file = OpenDocument(stream);
+    stream->compound.routing = routing;
+    return file;
+}
+
+int32_t CompoundClose(CompoundFile* file) {
+    if (file == nullptr) return 0;
+    if (file->compound.ownsTables != 0) {
+        delete file->header;
+        FreeTable(file->compound.miniFat);
+        FreeTable(file->compound.fat);
+        FreeTable(file->compound.difat);
+    }
+    CompoundFreeRecord(file);
+    return 0;
+}
 
 }  // namespace orv

@@ -1,17 +1,115 @@
 // Compound documents (structured storage with 512-byte sectors): opening a
 // Stream as a document, finding entries under the root by name, and reading
 // an entry as a Stream of its own.
+//
+// The file is a 512-byte header sector followed by 512-byte sectors; sector n
+// begins at file offset (n + 1) x 512. The FAT chains the sectors, the mini FAT
+// chains the 64-byte mini sectors of the mini stream (the root entry's data),
+// and the directory is a chain of 128-byte entries whose siblings form a
+// tree under each storage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "stream/stream.h"
 
 namespace orv {
 
+inline constexpr uint32_t kSectorSize = 512;
+inline constexpr uint32_t kMiniSectorSize = 64;
+inline constexpr uint32_t kMiniStreamCutoff = 4096;
+inline constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
+inline constexpr uint32_t kNoEntry = 0xFFFFFFFF;  // a directory link to nothing
+inline constexpr uint8_t kKindStream = 2;
+inline constexpr uint8_t kKindRoot = 5;
+
+// The first 76 bytes of the file, as the record codec lays out the layout
+// "8c16c5s10c8l". The rest of the header sector holds the first 109 DIFAT
+// entries, which are not part of the record.
+struct CompoundHeader {
+    uint8_t signature[8];
+    uint8_t classId[16];
+    uint16_t minorVersion;
+    uint16_t majorVersion;
+    uint16_t byteOrder;
+    uint16_t sectorShift;
+    uint16_t miniSectorShift;
+    uint8_t reserved[6];
+    uint8_t directorySectorCount[4];  // read as single bytes, not used
+    uint32_t fatSectorCount;
+    uint32_t firstDirectorySector;
+    uint32_t transactionSignature;
+    uint32_t miniStreamCutoff;
+    uint32_t firstMiniFatSector;
+    uint32_t miniFatSectorCount;
+    uint32_t firstDifatSector;
+    uint32_t difatSectorCount;
+};
+static_assert(sizeof(CompoundHeader) == 76);
+static_assert(offsetof(CompoundHeader, minorVersion) == 24);
+static_assert(offsetof(CompoundHeader, reserved) == 34);
+static_assert(offsetof(CompoundHeader, fatSectorCount) == 44);
+
+// One 128-byte directory entry as the record codec lays out the layout
+// "64C1S2C3L16C1L2D2L2C": 126 bytes read, 136 in memory.
+struct DirectoryEntry {
+    uint8_t name[64];     // UTF-16 little-endian; reduced to 8 bits in place
+    uint16_t nameLength;  // in bytes, terminator included
+    uint8_t objectType;   // 1 storage, 2 stream, 5 root storage
+    uint8_t colour;
+    uint32_t leftSibling;
+    uint32_t rightSibling;
+    uint32_t child;
+    uint8_t classId[16];
+    uint32_t stateBits;
+    uint64_t creationTime;  // after 4 bytes of padding
+    uint64_t modificationTime;
+    uint32_t startSector;
+    uint32_t sizeLow;
+    uint8_t sizeHigh[2];  // the first two bytes of the size's high half
+};
+static_assert(sizeof(DirectoryEntry) == 136);
+static_assert(offsetof(DirectoryEntry, nameLength) == 64);
+static_assert(offsetof(DirectoryEntry, leftSibling) == 68);
+static_assert(offsetof(DirectoryEntry, classId) == 80);
+static_assert(offsetof(DirectoryEntry, creationTime) == 104);
+static_assert(offsetof(DirectoryEntry, startSector) == 120);
+static_assert(offsetof(DirectoryEntry, sizeHigh) == 128);
+
+// An allocation table and its number of entries: the cell that a
+// CompoundFile and the records made from it share. Every chain step checks the
+// sector number against the count before it uses it.
+struct CompoundTable {
+    uint32_t* entries = nullptr;
+    uint32_t count = 0;
+};
+
 // A CompoundFile is a Stream record copied from the stream it was opened on,
 // with its compound-stream state filled in.
 using CompoundFile = Stream;
+
+// Opens stream as a compound document; null when it is not one this reader
+// accepts or anything fails. The stream stays the caller's and must stay open
+// until the CompoundFile is closed; its routing flag is as it was.
+CompoundFile* CompoundOpen(Stream* stream);
+
+// Releases a CompoundFile whose inner streams are all closed; answers 0.
+int32_t CompoundClose(CompoundFile* file);
+
+// Looks up the entry named name (compared folding ASCII letters), or for kind 5
+// also any root storage, in the sibling tree that begins at the record's
+// search start. Answers 0 and updates the record's compound-stream state when
+// found, 1 when not.
+int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind);
+
+// Answers a Stream at position 0 over the bytes of the entry named name
+// directly under the root, or null. Closed with StreamClose, before its file.
+Stream* CompoundOpenStream(CompoundFile* file, const char* name);
+
+// The client callback of the streams that CompoundOpenStream answers; the
+// handle is the handle block that holds the inner record's address.
+intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buffer, int32_t count);
 
 // Serves StreamRead for a record whose routing flag is set; answers the
 // number of bytes delivered.

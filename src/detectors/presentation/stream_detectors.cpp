@@ -1,0 +1,137 @@
+// Presentation formats that come as a plain file or as a compound document:
+// PowerPoint, and the twin detectors of the office suite's presentation and
+// graphics documents, which open with a 16-byte prefix.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/record.h"
+#include "compound/compound.h"
+#include "detectors/detectors.h"
+#include "stream/stream.h"
+
+namespace orv {
+
+namespace {
+
+uint32_t Little32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+// Reads count bytes; the bytes that the stream cannot supply read as 0.
+void ReadOrZero(Stream* stream, uint8_t* destination, int32_t count) {
+    const int32_t got = StreamRead(stream, destination, count);
+    const int32_t kept = got < 0 ? 0 : std::min(got, count);
+    std::memset(destination + kept, 0, static_cast<size_t>(count - kept));
+}
+
+// The plain PowerPoint file opens with this number in either byte order; its
+// version number follows.
+constexpr uint32_t kPowerPointSignature = 0x0BADDEED;
+constexpr uint32_t kPowerPointSignatureSwapped = 0xEDDEAD0B;
+constexpr uint32_t kPowerPointVersion3 = 3;
+constexpr uint32_t kPowerPointVersion3Swapped = 0x03000000;
+// The first four bytes of a compound document, and the same reversed.
+constexpr uint32_t kCompoundStart = 0xE011CFD0;
+constexpr uint32_t kCompoundStartSwapped = 0xD0CF11E0;
+// The document container that opens a PowerPoint 97 "PowerPoint Document".
+constexpr uint16_t kDocumentContainer = 1000;
+constexpr uint32_t kPp40Version4 = 0x04000000;
+
+uint16_t DetectPowerPointDocument(CompoundFile* file) {
+    if (Stream* inner = CompoundOpenStream(file, "PP97_DUALSTORAGE")) {
+        StreamClose(inner);
+        return 8;
+    }
+    if (Stream* inner = CompoundOpenStream(file, "PowerPoint Document")) {
+        uint8_t start[4];
+        ReadOrZero(inner, start, 4);
+        StreamClose(inner);
+        const uint16_t first = Little16(start);
+        const uint16_t recordType = Little16(start + 2);
+        if (first == 3 && recordType == 0) return 7;
+        return recordType == kDocumentContainer ? 8 : 0;
+    }
+    if (Stream* inner = CompoundOpenStream(file, "PP40")) {
+        StreamSeek(inner, 4, 0);
+        uint8_t bytes[4] = {};
+        RecordReadLongs(inner, bytes, 1);
+        StreamClose(inner);
+        return Little32(bytes) == kPp40Version4 ? 5 : 4;
+    }
+    return 0;
+}
+
+// The suite's 16-byte prefix: the byte 0xFF and "KVL", four other bytes, the
+// product type and the file type, the major version.
+constexpr int32_t kPrefixLength = 16;
+constexpr uint8_t kPrefixTag[4] = {0xFF, 'K', 'V', 'L'};
+constexpr uint8_t kCompoundTag[4] = {0xD0, 0xCF, 0x11, 0xE0};
+
+bool PrefixMatches(const uint8_t* prefix, uint8_t productType, uint8_t fileType) {
+    return std::memcmp(prefix, kPrefixTag, sizeof kPrefixTag) == 0 && prefix[8] == productType &&
+           prefix[9] == fileType;
+}
+
+uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileType) {
+    uint8_t prefix[kPrefixLength];
+    StreamSeek(stream, 0, 0);
+    if (StreamRead(stream, prefix, kPrefixLength) < kPrefixLength) return 0;
+    if (PrefixMatches(prefix, productType, fileType)) {
+        const uint8_t majorVersion = prefix[10];
+        return majorVersion == 1 || majorVersion == 2 ? majorVersion : 0;
+    }
+    if (std::memcmp(prefix, kCompoundTag, sizeof kCompoundTag) != 0) return 0;
+
+    CompoundFile* file = CompoundOpen(stream);
+    if (file == nullptr) return 0;
+    uint16_t answer = 0;
+    if (Stream* inner = CompoundOpenStream(file, "Bramblesquire_MAIN")) {
+        // Inside a document the version byte does not matter.
+        uint8_t inside[kPrefixLength];
+        if (StreamRead(inner, inside, kPrefixLength) == kPrefixLength &&
+            PrefixMatches(inside, productType, fileType)) {
+            answer = 7;
+        }
+        StreamClose(inner);
+    }
+    CompoundClose(file);
+    return answer;
+}
+
+}  // namespace
+
+uint16_t DetectPowerPoint(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    // The first seek only positions the stream.
+    StreamSeek(stream, 0, 2);
+    StreamSeek(stream, 0, 0);
+    uint8_t bytes[4];
+    ReadOrZero(stream, bytes, 4);
+    const uint32_t signature = Little32(bytes);
+    if (signature == kPowerPointSignature || signature == kPowerPointSignatureSwapped) {
+        ReadOrZero(stream, bytes, 4);
+        const uint32_t version = Little32(bytes);
+        return version == kPowerPointVersion3 || version == kPowerPointVersion3Swapped ? 3 : 2;
+    }
+    if (signature != kCompoundStart && signature != kCompoundStartSwapped) return 0;
+    CompoundFile* file = CompoundOpen(stream);
+    if (file == nullptr) return 0;
+    const uint16_t answer = DetectPowerPointDocument(file);
+    CompoundClose(file);
+    return answer;
+}
+
+uint16_t DetectBramblesquirePresentation(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    return DetectBramblesquire(stream, 0x0F, 0x0F);
+}
+
+uint16_t DetectBramblesquireGraphics(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    return DetectBramblesquire(stream, 0x01, 0x16);
+}
+
+}  // namespace orv
