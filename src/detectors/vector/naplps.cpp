@@ -302,9 +302,9 @@ void NaplpsInstructionRead(NaplpsWalk& w, int opcode) {
             if (c == 0xBC) {
                 ++w.position;
                 NaplpsColourRead(w);
-            } else if (c >= 0xC0 || c < 0) {
-                // The end of the head takes nothing here and reads nothing.
-                NaplpsTake(w);
+            } else if (c >= 0xC0) {
+                // An operand byte, the terminator included, and one more.
+                ++w.position;
                 if (NaplpsPeek(w) >= 0xC0) ++w.position;
             }
             return;
