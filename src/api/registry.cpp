@@ -23,7 +23,7 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x7400, DetectScitexCt,                  0},  // 16
     {0x7500, DetectSgi,                       0},  // 17
     {0x0100, DetectTvx,                       0},  // 18
-    {0x0200, DetectPlaceholder,               0},  // 19 DetectCgm
+    {0x0200, DetectCgm,                       0},  // 19
     {0x0300, DetectTavixMetafile,             0},  // 20
     {0x0400, DetectNever,                     0},  // 21
     {0x2200, DetectPlaceholder,               1},  // 22 DetectWordRecords
@@ -40,7 +40,7 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x0D00, DetectFalc,                      0},  // 33 (never reached: slot 32 has the key)
     {0x0E00, DetectHgb3,                      0},  // 34
     {0x0E00, DetectHgb3,                      0},  // 35 (never reached: slot 34 has the key)
-    {0x0F00, DetectPlaceholder,               0},  // 36 DetectHpgl
+    {0x0F00, DetectHpgl,                      0},  // 36
     {0x2000, DetectOpsMarkup,                 0},  // 37
     {0x1000, DetectIges,                      0},  // 38
     {0x1100, DetectD3A8A8,                    0},  // 39
@@ -65,7 +65,7 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x1F00, DetectPlaceholder,               1},  // 58 DetectZipPackage
     {0x6A00, DetectTarga,                     0},  // 59
     {0x7300, DetectMacPaint,                  0},  // 60
-    {0x1200, DetectPlaceholder,               0},  // 61 DetectNaplps
+    {0x1200, DetectNaplps,                    0},  // 61
 }};
 
 constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes = {
