@@ -26,9 +26,9 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0x0200, DetectCgm,                       0},  // 19
     {0x0300, DetectTavixMetafile,             0},  // 20
     {0x0400, DetectNever,                     0},  // 21
-    {0x2200, DetectPlaceholder,               1},  // 22 DetectWordRecords
+    {0x2200, DetectWordRecords,               1},  // 22
     {0x0500, Detect01Ff,                      0},  // 23
-    {0x0600, DetectPlaceholder,               1},  // 24 DetectPlotwiseDoc
+    {0x0600, DetectPlotwiseDoc,               1},  // 24
     {0x1C00, DetectDwf,                       0},  // 25
     {0x0700, DetectDwg,                       0},  // 26
     {0x0800, DetectDxf,                       0},  // 27
@@ -60,9 +60,9 @@ const std::array<DetectorEntry, kDetectorCount> DetectorTable = {{
     {0xE400, DetectShow,                      0},  // 53
     {0xE500, DetectHgb1,                      0},  // 54
     {0xE600, DetectBramblesquirePresentation, 1},  // 55
-    {0x7000, DetectPlaceholder,               1},  // 56 DetectFlashPix
-    {0x1D00, DetectPlaceholder,               1},  // 57 DetectVisio
-    {0x1F00, DetectPlaceholder,               1},  // 58 DetectZipPackage
+    {0x7000, DetectFlashPix,                  1},  // 56
+    {0x1D00, DetectVisio,                     1},  // 57
+    {0x1F00, DetectZipPackage,                1},  // 58
     {0x6A00, DetectTarga,                     0},  // 59
     {0x7300, DetectMacPaint,                  0},  // 60
     {0x1200, DetectNaplps,                    0},  // 61

@@ -1,0 +1,154 @@
+// Drawing formats that need more than the head: the Plotwise drawing document
+// and the Visio drawing inside a compound document (Visio also as a plain
+// file), ZIP-packaged files found through their local and central-directory
+// headers, and a drawing format built of 16-bit word records.
+//
+// Where a seek is followed by a read, a seek that fails delivers nothing: the
+// read that would have followed it counts as short, so that no value is taken
+// from wherever the stream happened to stand.
+#include <cstdint>
+
+#include "codec/record.h"
+#include "compound/compound.h"
+#include "detectors/detectors.h"
+#include "stream/stream.h"
+
+namespace orv {
+
+namespace {
+
+uint32_t Little32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+// Reads one 32-bit little-endian value at the stream's position.
+bool ReadLong(Stream* stream, uint32_t& value) {
+    uint8_t bytes[4];
+    if (RecordReadLongs(stream, bytes, 1) != 1) return false;
+    value = Little32(bytes);
+    return true;
+}
+
+// Seeks to offset from the start (a position that 32 bits of signed offset
+// cannot name is a failed seek) and reads one 32-bit value there.
+bool ReadLongAt(Stream* stream, int64_t offset, uint32_t& value) {
+    if (offset < 0 || offset > INT32_MAX) return false;
+    if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return false;
+    return ReadLong(stream, value);
+}
+
+// "Visi", the first four bytes of a Visio drawing stream, read little-endian;
+// the drawing's version word follows at offset 26.
+constexpr uint32_t kVisioSignature = 0x69736956;
+constexpr int32_t kVisioVersionOffset = 26;
+// The bytes D0 CF 11 E0 that open a compound document, read little-endian.
+constexpr uint32_t kCompoundStart = 0xE011CFD0;
+
+uint16_t VisioVersion(Stream* stream) {
+    if (StreamSeek(stream, kVisioVersionOffset, 0) == -1) return 0;
+    uint8_t bytes[2];
+    if (StreamRead(stream, bytes, 2) != 2) return 0;
+    return Little16(bytes);
+}
+
+// "PK" 3 4, the local file header of a ZIP entry, read little-endian.
+constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+// Places where an archive's first local header is often found: at the start,
+// behind a 12,784-byte loader and behind a 100-byte prefix.
+constexpr int32_t kLocalHeaderPlaces[] = {0, 12784, 100};
+// Without an archive comment the end-of-central-directory record closes the
+// file, and its last six bytes are the central directory's offset and the
+// comment length.
+constexpr int32_t kCentralOffsetFromEnd = -6;
+// The local header's offset inside a central-directory file header.
+constexpr int64_t kLocalOffsetField = 42;
+
+// The three record kinds that open a word-record drawing.
+constexpr uint16_t kEndOfRecords = 0xFFFF;
+constexpr uint16_t kFlagBit = 0x8000;
+constexpr int kFirstKind = 8;
+constexpr int kOpeningRecords = 3;
+
+}  // namespace
+
+uint16_t DetectPlotwiseDoc(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    CompoundFile* file = CompoundOpen(stream);
+    if (file == nullptr) return 0;
+    uint16_t answer = 0;
+    if (Stream* inner = CompoundOpenStream(file, "PlotwiseDoc")) {
+        // The bytes that a short stream cannot supply stay 0.
+        uint8_t record[16] = {};
+        RecordRead(inner, kSixteenBytesLayout, record);
+        answer = record[13];
+        StreamClose(inner);
+    }
+    CompoundClose(file);
+    return answer;
+}
+
+uint16_t DetectVisio(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    uint32_t first = 0;
+    if (!ReadLongAt(stream, 0, first)) return 0;
+    if (first == kVisioSignature) return VisioVersion(stream);
+    if (first != kCompoundStart) return 0;
+
+    CompoundFile* file = CompoundOpen(stream);
+    if (file == nullptr) return 0;
+    uint16_t answer = 0;
+    if (Stream* inner = CompoundOpenStream(file, "VisioDocument")) {
+        uint32_t start = 0;
+        if (ReadLong(inner, start) && start == kVisioSignature) answer = VisioVersion(inner);
+        StreamClose(inner);
+    }
+    CompoundClose(file);
+    return answer;
+}
+
+uint16_t DetectZipPackage(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    // Each fixed place is a probe of its own: a place beyond the end of a
+    // small archive holds no local header, and the next one is tried.
+    for (const int32_t place : kLocalHeaderPlaces) {
+        uint32_t signature = 0;
+        if (ReadLongAt(stream, place, signature) && signature == kLocalHeaderSignature) return 1;
+    }
+    // Then through the central directory of an archive without a comment.
+    uint32_t directory = 0;
+    if (StreamSeek(stream, kCentralOffsetFromEnd, 2) == -1 || !ReadLong(stream, directory)) {
+        return 0;
+    }
+    uint32_t local = 0;
+    if (!ReadLongAt(stream, int64_t{directory} + kLocalOffsetField, local)) return 0;
+    uint32_t signature = 0;
+    if (!ReadLongAt(stream, local, signature)) return 0;
+    return signature == kLocalHeaderSignature ? 1 : 0;
+}
+
+uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
+    if (stream == nullptr) return 0;
+    if (StreamSeek(stream, 0, 0) == -1) return 0;
+    bool marks[kOpeningRecords] = {};
+    int64_t offset = 0;
+    for (int records = 1;; ++records) {
+        uint8_t word[2];
+        if (StreamRead(stream, word, 2) != 2) return 0;
+        const uint16_t type = Little16(word);
+        if (type == kEndOfRecords) return 0;
+        const int kind = (type >> 8) & 0x7F;
+        if ((type & kFlagBit) == 0 && kind >= kFirstKind && kind < kFirstKind + kOpeningRecords) {
+            marks[kind - kFirstKind] = true;
+        }
+        // The third record decides, whatever follows it.
+        if (records == kOpeningRecords) return marks[0] && marks[1] && marks[2] ? 1 : 0;
+        if (StreamRead(stream, word, 2) != 2) return 0;
+        offset += 4 + 2 * int64_t{Little16(word)};
+        if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return 0;
+    }
+}
+
+}  // namespace orv
