@@ -2,6 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#include <windows.h> /* the system's global memory services */
+#endif
+
 #include "orvtype/orvtype.h"
 
 static intptr_t ORV_CALL refuse(intptr_t handle, int32_t op, void* buffer, int32_t count) {
