@@ -23,7 +23,8 @@ int main(void) {
     bytes[sizeof png - 1] = 0xFF; /* the end byte */
     GlobalUnlock(block);
     code = ORVGetFileType(0, NULL, (intptr_t)block, NULL);
-    position = ORVGetFileTypeInstalled(0, NULL, requests, (int32_t)sizeof requests, (intptr_t)block, NULL);
+    position =
+        ORVGetFileTypeInstalled(0, NULL, requests, (int32_t)sizeof requests, (intptr_t)block, NULL);
     GlobalFree(block);
     if (code != 0x6800 || position != 1) {
         fprintf(stderr, "code 0x%04X position %u\n", code, position);

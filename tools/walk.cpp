@@ -52,9 +52,7 @@ struct DirectoryId {
     bool operator==(const DirectoryId&) const = default;
 };
 
-DirectoryId IdOf(const std::string&, const struct stat& info) {
-    return {info.st_dev, info.st_ino};
-}
+DirectoryId IdOf(const std::string&, const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
 int LinkStat(const std::string& path, struct stat* info, bool& link) {
     const int status = ::lstat(path.c_str(), info);

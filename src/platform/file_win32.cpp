@@ -85,8 +85,7 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     int64_t wanted = count;
     if (wanted > kMaxPosition - file->position) wanted = kMaxPosition - file->position;
     if (wanted <= 0) return 0;
-    const UINT got =
-        _lread(AsHfile(file->handle), destination, static_cast<UINT>(wanted));
+    const UINT got = _lread(AsHfile(file->handle), destination, static_cast<UINT>(wanted));
     if (got == static_cast<UINT>(HFILE_ERROR) || got > static_cast<UINT>(wanted)) return -1;
     file->position += got;
     return static_cast<int32_t>(got);

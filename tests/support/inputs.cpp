@@ -26,8 +26,8 @@ namespace {
 std::filesystem::path FreshTempPath(std::string_view name) {
     static std::atomic<unsigned> counter{0};
     const auto folder =
-        std::filesystem::temp_directory_path() /
-        ("orvtype-test-" + std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1)));
+        std::filesystem::temp_directory_path() / ("orvtype-test-" + std::to_string(ProcessId()) +
+                                                  "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::create_directories(folder);
     return folder / std::string(name);
 }

@@ -123,7 +123,8 @@ TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
 
 TEST(FileOpen, RefusesAnythingButADiskFile) {
     const auto folder = ScratchFolder();
-    const std::string pipeName = "\\\\.\\pipe\\orvtype-test-" + std::to_string(orvtest::ProcessId());
+    const std::string pipeName =
+        "\\\\.\\pipe\\orvtype-test-" + std::to_string(orvtest::ProcessId());
     const HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4,
                                          512, 512, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
@@ -154,8 +155,8 @@ TEST(FileOpen, SharesTheFileWithAWriter) {
 TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
     const auto folder = ScratchFolder();
     const auto path = folder / "large.tif";
-    const HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, kTiffHead, 8, &written, nullptr));

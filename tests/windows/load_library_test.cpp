@@ -1,9 +1,8 @@
 // A host as a Windows application is written: it loads orvtype.dll at run
 // time, finds both entry points by name and hands it a file, a block from
 // the system's GlobalAlloc and a callback.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
