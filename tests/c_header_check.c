@@ -2,6 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#include <windows.h> /* the system's global memory services */
+#endif
+
 #include "orvtype/orvtype.h"
 
 static intptr_t ORV_CALL refuse(intptr_t handle, int32_t op, void* buffer, int32_t count) {
@@ -19,7 +23,8 @@ int main(void) {
     bytes[sizeof png - 1] = 0xFF; /* the end byte */
     GlobalUnlock(block);
     code = ORVGetFileType(0, NULL, (intptr_t)block, NULL);
-    position = ORVGetFileTypeInstalled(0, NULL, requests, (int32_t)sizeof requests, (intptr_t)block, NULL);
+    position =
+        ORVGetFileTypeInstalled(0, NULL, requests, (int32_t)sizeof requests, (intptr_t)block, NULL);
     GlobalFree(block);
     if (code != 0x6800 || position != 1) {
         fprintf(stderr, "code 0x%04X position %u\n", code, position);

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>  // the system's global memory services
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +23,25 @@ namespace {
 // Positions are signed 32-bit: the library sees at most the first
 // 0x7FFFFFFF bytes of an input, as it does of a file it opens itself.
 constexpr int64_t kMaxPosition = INT32_MAX;
+
+#if defined(_WIN32)
+// Binary: a text-mode read stops at byte 0x1A and rewrites line ends.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+#endif
+
+// Reads at a position without moving a shared file pointer where the system
+// can; on Windows the descriptor belongs to one input and one thread, so a
+// seek before the read does the same.
+int64_t ReadAt(int fd, uint8_t* destination, int64_t count, int64_t position) {
+#if defined(_WIN32)
+    if (::_lseeki64(fd, position, SEEK_SET) != position) return -1;
+    return ::read(fd, destination, static_cast<unsigned>(count));
+#else
+    return ::pread(fd, destination, static_cast<size_t>(count), static_cast<off_t>(position));
+#endif
+}
 
 std::string SystemError(int code) { return std::strerror(code); }
 
@@ -104,8 +128,7 @@ struct CallbackSource {
         }
         int64_t done = 0;
         while (done < n) {
-            const ssize_t got = ::pread(fd, destination + done, static_cast<size_t>(n - done),
-                                        static_cast<off_t>(position + done));
+            const int64_t got = ReadAt(fd, destination + done, n - done, position + done);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return -1;
@@ -193,6 +216,9 @@ Answer IdentifyBytes(const std::vector<uint8_t>& bytes, const Query& query, Inpu
 Answer IdentifyStdin(const Query& query, InputMode mode) {
     std::vector<uint8_t> bytes;
     std::string error;
+#if defined(_WIN32)
+    ::_setmode(STDIN_FILENO, _O_BINARY);
+#endif
     if (!ReadAll(STDIN_FILENO, bytes, error)) {
         Answer answer;
         answer.mode = mode == InputMode::kMemory ? InputMode::kMemory : InputMode::kCallback;
@@ -216,7 +242,7 @@ Answer IdentifyPath(const std::string& path, const Query& query, InputMode mode)
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(path.c_str(), kOpenFlags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         answer.error = SystemError(errno);

@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -12,11 +17,49 @@ namespace orvtool {
 
 namespace {
 
+#if defined(_WIN32)
+// A folder's volume and file index: the system's inode numbers are all 0.
+struct DirectoryId {
+    DWORD volume = 0;
+    uint64_t index = 0;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+DirectoryId IdOf(const std::string& path, const struct stat&) {
+    DirectoryId id;
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information)) {
+        id.volume = information.dwVolumeSerialNumber;
+        id.index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    }
+    CloseHandle(handle);
+    return id;
+}
+
+// A symbolic link or junction is a reparse point; stat looks through it.
+int LinkStat(const std::string& path, struct stat* info, bool& link) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return ::stat(path.c_str(), info);
+}
+#else
 struct DirectoryId {
     dev_t device;
     ino_t inode;
     bool operator==(const DirectoryId&) const = default;
 };
+
+DirectoryId IdOf(const std::string&, const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+int LinkStat(const std::string& path, struct stat* info, bool& link) {
+    const int status = ::lstat(path.c_str(), info);
+    link = status == 0 && S_ISLNK(info->st_mode);
+    return status;
+}
+#endif
 
 std::string Join(const std::string& folder, const char* name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -56,11 +99,12 @@ void Walk(const std::string& folder, std::vector<DirectoryId>& ancestors,
     for (const std::string& name : names) {
         const std::string path = Join(folder, name.c_str());
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        bool link = false;
+        if (LinkStat(path, &info, link) != 0) {
             AddFailed(path, errno, inputs);
             continue;
         }
-        if (S_ISLNK(info.st_mode)) {
+        if (link) {
             // A link is identified when it leads to a regular file; a link to a
             // folder is not followed, a dangling link reports itself.
             if (::stat(path.c_str(), &info) != 0) {
@@ -73,7 +117,7 @@ void Walk(const std::string& folder, std::vector<DirectoryId>& ancestors,
         if (S_ISREG(info.st_mode)) {
             inputs.push_back(Input{InputKind::kPath, path, {}});
         } else if (S_ISDIR(info.st_mode)) {
-            const DirectoryId id{info.st_dev, info.st_ino};
+            const DirectoryId id = IdOf(path, info);
             if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
             ancestors.push_back(id);
             Walk(path, ancestors, inputs);
@@ -93,7 +137,7 @@ void InputsAdd(const std::string& path, bool literal, bool recursive, std::vecto
     }
     struct stat info {};
     if (recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::vector<DirectoryId> ancestors{{info.st_dev, info.st_ino}};
+        std::vector<DirectoryId> ancestors{IdOf(path, info)};
         Walk(path, ancestors, inputs);
         return;
     }

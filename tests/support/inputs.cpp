@@ -1,6 +1,8 @@
 #include "support/inputs.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -11,13 +13,21 @@ namespace orvtest {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+unsigned long ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
 namespace {
 
 std::filesystem::path FreshTempPath(std::string_view name) {
     static std::atomic<unsigned> counter{0};
     const auto folder =
-        std::filesystem::temp_directory_path() /
-        ("orvtype-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+        std::filesystem::temp_directory_path() / ("orvtype-test-" + std::to_string(ProcessId()) +
+                                                  "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::create_directories(folder);
     return folder / std::string(name);
 }

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>  // the system's global memory services
+#endif
+
 #include "orvtype/orvtype.h"
 
 namespace orvtest {
@@ -14,6 +18,9 @@ namespace orvtest {
 using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(std::string_view text);
+
+// This process's id, to keep the scratch files of concurrent tests apart.
+unsigned long ProcessId();
 
 // A file in the test's temporary folder, removed when the object goes.
 class TempFile {

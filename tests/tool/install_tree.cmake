@@ -7,8 +7,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 foreach(part
-    "${BINDIR}/orvtype"
-    "${LIBDIR}/liborvtype.so"
+    "${TOOL}"
+    "${RUNTIME}"
+    "${LINKER_FILE}"
     "${INCLUDEDIR}/orvtype/orvtype.h"
     "${LIBDIR}/cmake/orvtype/orvtypeConfig.cmake"
     "${LIBDIR}/cmake/orvtype/orvtypeConfigVersion.cmake"

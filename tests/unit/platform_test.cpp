@@ -2,14 +2,20 @@
 // and the global memory services that hosts hand memory blocks through.
 #include "platform/platform.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#else
+#include <winioctl.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -20,11 +26,60 @@ namespace orv {
 namespace {
 
 std::filesystem::path ScratchFolder() {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("orvtype-platform-" + std::to_string(::getpid()));
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("orvtype-platform-" + std::to_string(orvtest::ProcessId()));
     std::filesystem::create_directories(folder);
     return folder;
 }
+
+// A little-endian TIFF header, then a size of 4 GiB and some: a file of
+// 2 GiB or more is presented as its first 0x7FFFFFFF bytes.
+constexpr char kTiffHead[] = "II\x2A\x00\x08\x00\x00\x00";
+constexpr int64_t kLargeSize = (int64_t{1} << 32) + 12345;
+
+void ExpectPresentedAsFirst2GiB(const std::filesystem::path& path) {
+    Stream* stream = StreamOpen(path.string().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->size, INT32_MAX);
+    EXPECT_EQ(StreamSeek(stream, 0, 2), INT32_MAX);
+    EXPECT_EQ(StreamSeek(stream, 1, 2), -1);
+    EXPECT_EQ(StreamSeek(stream, -1, 2), INT32_MAX - 1);
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(StreamRead(stream, bytes, 4), 1);  // the last byte it presents
+    EXPECT_EQ(StreamSeek(stream, 2, 0), 2);
+    EXPECT_EQ(StreamRead(stream, bytes, 2), 2);
+    EXPECT_EQ(bytes[0], 0x2A);
+    EXPECT_EQ(StreamClose(stream), 0);
+    EXPECT_EQ(ORVGetFileType(0, path.string().c_str(), 0, nullptr), 0x6B00);
+}
+
+TEST(FileOpen, ReadsAFileByteForByte) {
+    // Every byte value, including 0x1A and line ends, which a text-mode read
+    // would stop at or rewrite.
+    orvtest::Bytes content(512);
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k);
+    orvtest::TempFile file(content);
+    PlatformFile* handle = FileOpenForReading(file.path().c_str());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(FileSeek(handle, 0, 2), 512);
+    EXPECT_EQ(FileSeek(handle, 0, 1), 512);
+    EXPECT_EQ(FileSeek(handle, 0, 0), 0);
+    orvtest::Bytes got(600);
+    EXPECT_EQ(FileRead(handle, got.data(), 600), 512);
+    got.resize(512);
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(FileRead(handle, got.data(), 1), 0);
+    EXPECT_EQ(FileSeek(handle, -2, 2), 510);
+    EXPECT_EQ(FileRead(handle, got.data(), 4), 2);
+    EXPECT_EQ(got[0], 254);
+    EXPECT_EQ(FileSeek(handle, -1, 0), -1);
+    EXPECT_EQ(FileSeek(handle, 0, 1), 512);  // the failed seek did not move
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(FileOpenForReading(""), nullptr);
+    EXPECT_EQ(FileOpenForReading(nullptr), nullptr);
+}
+
+#if !defined(_WIN32)
 
 TEST(FileOpen, RefusesAnythingButARegularFile) {
     const auto folder = ScratchFolder();
@@ -52,28 +107,75 @@ TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
     const auto path = folder / "large.tif";
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    const char tiff[] = "II\x2A\x00\x08\x00\x00\x00";
-    ASSERT_EQ(::write(fd, tiff, 8), 8);
+    ASSERT_EQ(::write(fd, kTiffHead, 8), 8);
     // Sparse: costs no disk space.
-    if (::ftruncate(fd, (int64_t{1} << 32) + 12345) != 0) {
+    if (::ftruncate(fd, kLargeSize) != 0) {
         ::close(fd);
         std::filesystem::remove_all(folder);
         GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
     }
     ::close(fd);
-
-    Stream* stream = StreamOpen(path.c_str(), nullptr);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->size, INT32_MAX);
-    EXPECT_EQ(StreamSeek(stream, 0, 2), INT32_MAX);
-    EXPECT_EQ(StreamSeek(stream, 1, 2), -1);
-    EXPECT_EQ(StreamSeek(stream, -1, 2), INT32_MAX - 1);
-    uint8_t bytes[4] = {};
-    EXPECT_EQ(StreamRead(stream, bytes, 4), 1);  // the last byte it presents
-    StreamClose(stream);
-    EXPECT_EQ(ORVGetFileType(0, path.c_str(), 0, nullptr), 0x6B00);
+    ExpectPresentedAsFirst2GiB(path);
     std::filesystem::remove_all(folder);
 }
+
+#else
+
+TEST(FileOpen, RefusesAnythingButADiskFile) {
+    const auto folder = ScratchFolder();
+    const std::string pipeName =
+        "\\\\.\\pipe\\orvtype-test-" + std::to_string(orvtest::ProcessId());
+    const HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4,
+                                         512, 512, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+
+    // None of these may be opened, and opening the pipe must not wait for a peer.
+    for (const std::string& path : {folder.string(), pipeName, std::string("NUL"),
+                                    std::string("CONIN$"), std::string("\\\\.\\NUL")}) {
+        EXPECT_EQ(FileOpenForReading(path.c_str()), nullptr) << path;
+        EXPECT_EQ(ORVGetFileType(0, path.c_str(), 0, nullptr), ORV_NO_MATCH) << path;
+    }
+    CloseHandle(pipe);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileOpen, SharesTheFileWithAWriter) {
+    const auto folder = ScratchFolder();
+    const auto path = (folder / "shared.gif").string();
+    const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer, "GIF89a\x01\x00\x01\x00", 10, &written, nullptr));
+    EXPECT_EQ(ORVGetFileType(0, path.c_str(), 0, nullptr), 0x6200);
+    CloseHandle(writer);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
+    const auto folder = ScratchFolder();
+    const auto path = folder / "large.tif";
+    const HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, kTiffHead, 8, &written, nullptr));
+    // Sparse where the file system allows it, so that it costs no disk space.
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER size{};
+    size.QuadPart = kLargeSize;
+    const bool grown = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!grown) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "the file system cannot hold a 4 GiB file";
+    }
+    ExpectPresentedAsFirst2GiB(path);
+    std::filesystem::remove_all(folder);
+}
+
+#endif
 
 TEST(GlobalMemory, CountsLocksAndFrees) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
