@@ -111,6 +111,4 @@ const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, T
     return nullptr;
 }
 
-uint16_t DetectPlaceholder(const uint8_t*, int32_t, Stream*) { return 0; }
-
 }  // namespace orv

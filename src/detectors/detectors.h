@@ -15,9 +15,6 @@ using DetectorFn = uint16_t (*)(const uint8_t* head, int32_t length, Stream* str
 
 #define ORV_DETECTOR(name) uint16_t name(const uint8_t* head, int32_t length, Stream* stream)
 
-// Stands in for a detector that is not written yet; answers 0.
-ORV_DETECTOR(DetectPlaceholder);
-
 // Raster: fixed signatures.
 ORV_DETECTOR(DetectBmp);
 ORV_DETECTOR(DetectGif);
