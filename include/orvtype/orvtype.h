@@ -21,21 +21,21 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define ORV_CALL __stdcall
-#  if defined(ORVTYPE_BUILDING_LIBRARY)
-#    define ORV_API __declspec(dllexport)
-#  elif defined(ORVTYPE_STATIC)
-#    define ORV_API
-#  else
-#    define ORV_API __declspec(dllimport)
-#  endif
+#define ORV_CALL __stdcall
+#if defined(ORVTYPE_BUILDING_LIBRARY)
+#define ORV_API __declspec(dllexport)
+#elif defined(ORVTYPE_STATIC)
+#define ORV_API
 #else
-#  define ORV_CALL
-#  if defined(ORVTYPE_BUILDING_LIBRARY)
-#    define ORV_API __attribute__((visibility("default")))
-#  else
-#    define ORV_API
-#  endif
+#define ORV_API __declspec(dllimport)
+#endif
+#else
+#define ORV_CALL
+#if defined(ORVTYPE_BUILDING_LIBRARY)
+#define ORV_API __attribute__((visibility("default")))
+#else
+#define ORV_API
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -64,9 +64,11 @@ typedef struct ORVTypeRequest {
 } ORVTypeRequest;
 
 /* Operation codes of the client callback. */
-#define ORV_OP_OPEN 1  /* buffer: the path (may be null); answer: non-null client handle */
-#define ORV_OP_READ 2  /* buffer: destination, count: bytes wanted; answer: bytes delivered, <0 on failure */
-#define ORV_OP_SEEK 4  /* buffer: int32_t* offset, count: origin 0 start/1 current/2 end;
+#define ORV_OP_OPEN 1 /* buffer: the path (may be null); answer: non-null client handle */
+#define ORV_OP_READ \
+    2 /* buffer: destination, count: bytes wanted; answer: bytes delivered, <0 on failure */
+#define ORV_OP_SEEK                                                                       \
+    4                  /* buffer: int32_t* offset, count: origin 0 start/1 current/2 end; \
                           answer: new position from the start, or -1 */
 #define ORV_OP_CLOSE 5 /* answer ignored */
 
@@ -122,13 +124,13 @@ ORV_API uint16_t ORV_CALL ORVGetFileType(intptr_t reserved, const char* path, in
  *   GlobalFree    frees the block (locked or not); answers null on success,
  *                 the handle on failure.
  */
-#  ifndef GMEM_MOVEABLE
-#    define GMEM_FIXED 0x0000u
-#    define GMEM_MOVEABLE 0x0002u
-#    define GMEM_ZEROINIT 0x0040u
-#    define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#ifndef GMEM_MOVEABLE
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 typedef void* HGLOBAL;
-#  endif
+#endif
 
 ORV_API HGLOBAL GlobalAlloc(unsigned int flags, size_t bytes);
 ORV_API void* GlobalLock(HGLOBAL block);

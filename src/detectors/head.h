@@ -25,9 +25,7 @@ public:
     }
 
     // The byte at offset, or kOutside.
-    constexpr int At(int64_t offset) const {
-        return Holds(offset, 1) ? data_[offset] : kOutside;
-    }
+    constexpr int At(int64_t offset) const { return Holds(offset, 1) ? data_[offset] : kOutside; }
 
     // The byte at offset for an offset known to be inside the head.
     constexpr uint8_t operator[](int32_t offset) const { return data_[offset]; }
@@ -36,7 +34,8 @@ public:
     constexpr bool Matches(int64_t offset, std::string_view text) const {
         if (!Holds(offset, static_cast<int64_t>(text.size()))) return false;
         for (size_t k = 0; k < text.size(); ++k) {
-            if (data_[offset + static_cast<int64_t>(k)] != static_cast<uint8_t>(text[k])) return false;
+            if (data_[offset + static_cast<int64_t>(k)] != static_cast<uint8_t>(text[k]))
+                return false;
         }
         return true;
     }
