@@ -105,9 +105,9 @@ make_file netpbm/tga-rle.tga "Targa, true colour, RLE" 'pamtotga -rgb base.ppm >
 make_file netpbm/tga-cmap.tga "Targa, colour-mapped, RLE" 'pnmquant 16 base.ppm | pamtotga -cmap > "$F"'
 make_file netpbm/tga-mono.tga "Targa, grey, uncompressed" 'pamtotga -mono -norle base.pgm > "$F"'
 make_file netpbm/macpaint.mac "MacPaint (576x720, PackBits rows)" 'pbmtomacp base.pbm > "$F"'
-make_file netpbm/macpaint-macbinary.bin "MacPaint behind a MacBinary header" 'pbmtomacp base.pbm > pnt && macstream -d -t PNTG -c MPNT pnt > "$F"'
+make_file netpbm/macpaint-macbinary.bin "MacPaint behind a MacBinary header" 'pbmtomacp base.pbm > pnt && touch -d @$SOURCE_DATE_EPOCH pnt && macstream -d -t PNTG -c MPNT pnt > "$F"'
 make_file netpbm/pict.pict "PICT version 2 with 512-byte header" 'pnmquant 200 base.ppm | ppmtopict > "$F"'
-make_file netpbm/pict-macbinary.bin "PICT behind a MacBinary header" 'pnmquant 200 base.ppm | ppmtopict > pct && macstream -d -t PICT -c ttxt pct > "$F"'
+make_file netpbm/pict-macbinary.bin "PICT behind a MacBinary header" 'pnmquant 200 base.ppm | ppmtopict > pct && touch -d @$SOURCE_DATE_EPOCH pct && macstream -d -t PICT -c ttxt pct > "$F"'
 make_file netpbm/gem.img "GEM raster image (IMG)" 'pbmtogem base.pbm > "$F"'
 make_file netpbm/icon.ico "Windows icon (pamtowinicon)" 'pamtowinicon base.ppm > "$F"'
 make_file netpbm/ps.ps "PostScript (pnmtops)" 'pnmtops -nocenter base.ppm > "$F"'
@@ -208,6 +208,7 @@ make_file ezdxf/R2010-binary.dxf "binary DXF R2010 (ezdxf)" \
 mkdir -p ztree/sub
 printf 'hello corpus\n' >ztree/a.txt
 printf 'second member\n' >ztree/sub/b.txt
+touch -d "@$SOURCE_DATE_EPOCH" ztree/a.txt ztree/sub/b.txt ztree/sub
 make_file zip/plain.zip "ZIP archive" 'cd ztree && zip -X -q -r "$F" a.txt sub'
 make_file zip/stored.zip "ZIP archive, stored members" 'cd ztree && zip -X -q -0 -r "$F" a.txt sub'
 make_file zip/comment.zip "ZIP archive with an archive comment" 'cd ztree && zip -X -q -r "$F" a.txt sub && echo "an archive comment" | zip -q -z "$F"'
@@ -219,6 +220,7 @@ make_file zip/prefix37-unadjusted.zip "ZIP behind a 37-byte prefix, offsets not 
 make_file zip/prefix37-comment.zip "ZIP with a comment behind a 37-byte adjusted prefix" 'cd ztree && zip -X -q -r ../z5.zip a.txt && echo comment | zip -q -z ../z5.zip && printf "%037d" 0 > "$F" && cat ../z5.zip >> "$F" && zip -q -A "$F"'
 make_file zip/sfx-shell.zip "self-extracting shell stub + ZIP (zip -A)" 'cd ztree && zip -X -q -r ../z6.zip a.txt && { printf "#!/bin/sh\necho self-extracting\nexit 0\n"; cat ../z6.zip; } > "$F" && zip -q -A "$F"'
 head -c 13000 /dev/zero | tr "\0" "z" >ztree/big.txt
+touch -d "@$SOURCE_DATE_EPOCH" ztree/big.txt
 make_file zip/prefix100-large.zip "ZIP behind a 100-byte prefix, longer than 12788 bytes" 'cd ztree && zip -X -q -0 ../zl1.zip big.txt && head -c 100 /dev/zero | tr "\0" "P" > "$F" && cat ../zl1.zip >> "$F"'
 make_file zip/prefix37-adjusted-large.zip "ZIP behind a 37-byte prefix, offsets adjusted, longer than 12788 bytes" 'cd ztree && zip -X -q -0 ../zl2.zip big.txt && printf "%037d" 0 > "$F" && cat ../zl2.zip >> "$F" && zip -q -A "$F"'
 make_file zip/prefix37-unadjusted-large.zip "ZIP behind a 37-byte prefix, offsets not adjusted, longer than 12788 bytes" 'cd ztree && zip -X -q -0 ../zl3.zip big.txt && printf "%037d" 0 > "$F" && cat ../zl3.zip >> "$F"'
