@@ -14,7 +14,7 @@
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
-OUT="$HERE/files"
+export OUT="$HERE/files"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 LOG="$WORK/made.tsv"
@@ -58,7 +58,7 @@ make_file() {
 
 # Keep only the first N bytes of an already made corpus file.
 truncated() {  # truncated SOURCE-REL DEST-REL N "what"
-    make_file "$2" "$4" "head -c $3 \"$OUT/$1\" > \"\$F\""
+    make_file "$2" "$4" "head -c $3 \"\$OUT/$1\" > \"\$F\""
 }
 
 cd "$WORK"
@@ -261,10 +261,11 @@ cat >letter.fodt <<'EOF'
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
  <office:body><office:text><text:p>A short letter for the corpus.</text:p></office:text></office:body></office:document>
 EOF
-SOFFICE="soffice --headless --norestore -env:UserInstallation=file://$HOME/lo"
+# Expanded when each command runs, so the manifest shows no temporary path.
+export SOFFICE="soffice --headless --norestore -env:UserInstallation=file://$HOME/lo"
 mkdir -p lo-out
 office() {  # office REL WHAT TARGET INPUT EXT
-    make_file "$1" "$2" "rm -f lo-out/*; $SOFFICE --convert-to '$3' --outdir lo-out $4 && mv lo-out/*.$5 \"\$F\""
+    make_file "$1" "$2" "rm -f lo-out/*; \$SOFFICE --convert-to '$3' --outdir lo-out $4 && mv lo-out/*.$5 \"\$F\""
 }
 office libreoffice/impress.ppt "PowerPoint 97-2003 presentation (LibreOffice)" 'ppt:MS PowerPoint 97' deck.fodp ppt
 office libreoffice/impress.pps "PowerPoint 97-2003 slide show (LibreOffice)" 'pps:MS PowerPoint 97 AutoPlay' deck.fodp pps
