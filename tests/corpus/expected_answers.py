@@ -1321,12 +1321,16 @@ def det_zip(s):
         b = s.read(4)
         return u32(b) if len(b) == 4 else None
 
+    # Read literally, a failed seek or short read at any of the three fixed
+    # places ends the whole test, so an archive shorter than 12788 bytes
+    # behind a 100-byte or any other prefix would never be found, against
+    # the rule's own promise that such archives are. Like the library, each
+    # fixed place is taken as a probe of its own: a place beyond the end of
+    # a small file holds no local header, and the next one is tried.
     for off in (0, 12784, 100):
         if s.seek(off, 0) < 0:
-            return 0
+            continue
         v = read32()
-        if v is None:
-            return 0
         if v == 0x04034B50:
             return 1
     if s.seek(-6, 2) < 0:

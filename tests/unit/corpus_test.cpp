@@ -26,9 +26,7 @@ using orvtest::Bytes;
 // or whose actual answer, belongs to one of these families is reported as
 // skipped instead of failed when the answer differs. Empty it as the
 // detectors arrive; disagreement between the input modes always fails.
-constexpr std::array<uint8_t, 8> kPendingFamilies = {
-    0x02, 0x06, 0x0F, 0x12, 0x1D, 0x1F, 0x22, 0x70,
-};
+constexpr std::array<uint8_t, 0> kPendingFamilies = {};
 
 // The built-in request list, in its order of preference.
 constexpr std::array<uint16_t, 78> kDefaultCodes = {
