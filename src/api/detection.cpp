@@ -3,6 +3,7 @@
 // record's family.
 #include "api/detection.h"
 
+#include "codec/byte_order.h"
 #include "orvtype/orvtype.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
@@ -49,8 +50,6 @@ void HeadBufferRelease(HeadBuffer& head) {
     head = HeadBuffer{};
 }
 
-uint16_t LoadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
 // Walks the list and answers the request position of the first record that
 // matches, or ORV_NO_MATCH.
 uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length,
@@ -60,8 +59,8 @@ uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* li
     while (true) {
         // A record that starts inside the list is tried whole, even when the
         // list length ends inside it: its first four bytes are the caller's.
-        const uint16_t recordLength = LoadU16(list + offset);
-        const uint16_t code = LoadU16(list + offset + 2);
+        const uint16_t recordLength = Little16(list + offset);
+        const uint16_t code = Little16(list + offset + 2);
         if (const DetectorEntry* entry = DetectorTableLookup(table, code)) {
             uint16_t answer = 0;
             if (entry->needsStream != 0) {

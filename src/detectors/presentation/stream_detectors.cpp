@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/byte_order.h"
 #include "codec/record.h"
 #include "compound/compound.h"
 #include "detectors/detectors.h"
@@ -12,13 +13,6 @@
 namespace orv {
 
 namespace {
-
-uint32_t Little32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
-
-uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // Reads count bytes; the bytes that the stream cannot supply read as 0.
 void ReadOrZero(Stream* stream, uint8_t* destination, int32_t count) {

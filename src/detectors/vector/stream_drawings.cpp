@@ -8,6 +8,7 @@
 // from wherever the stream happened to stand.
 #include <cstdint>
 
+#include "codec/byte_order.h"
 #include "codec/record.h"
 #include "compound/compound.h"
 #include "detectors/detectors.h"
@@ -16,13 +17,6 @@
 namespace orv {
 
 namespace {
-
-uint32_t Little32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
-
-uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // Reads one 32-bit little-endian value at the stream's position.
 bool ReadLong(Stream* stream, uint32_t& value) {
