@@ -11,7 +11,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/exact_head.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -20,22 +20,11 @@ namespace {
 using orvtest::Bytes;
 using namespace std::string_literals;
 
-struct CadCase {
-    const char* name;
-    DetectorFn detector;
-    std::string head;
-    uint16_t expected;
-
-    friend void PrintTo(const CadCase& c, std::ostream* os) { *os << c.name; }
-};
+using CadCase = orvtest::HeadCase;
 
 class Cad : public testing::TestWithParam<CadCase> {};
 
-TEST_P(Cad, AnswersReadingOnlyTheHead) {
-    const CadCase& c = GetParam();
-    EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, c.head), c.expected);
-    orvtest::DetectOnEveryPrefix(c.detector, c.head);
-}
+TEST_P(Cad, AnswersReadingOnlyTheHead) { orvtest::ExpectHeadCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixed, Cad,
@@ -202,21 +191,11 @@ TEST(Cad, ReleasesMatchTheirOwnVariantRequestsOnly) {
     EXPECT_EQ(answers.memory, 0x070D);
 }
 
-Bytes ReadFixture(const char* name) {
-    const auto path = std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures/cad" / name;
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 TEST(Cad, DxfFilesFromARealWriterAreDxfInEveryMode) {
     for (const char* name : {"line_r12.dxf", "line_r12_crlf_comment.dxf", "line_r2000.dxf",
                              "circle_r2010_binary.dxf"}) {
-        const Bytes bytes = ReadFixture(name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        const auto answers = orvtest::GetFileTypeInAllModes(bytes);
-        EXPECT_EQ(answers.file, 0x0800) << name;
-        EXPECT_EQ(answers.memory, 0x0800) << name;
-        EXPECT_EQ(answers.callback, 0x0800) << name;
+        SCOPED_TRACE(name);
+        orvtest::ExpectTypeInEveryMode(orvtest::ReadFixture(std::string("cad/") + name), 0x0800);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "detectors/detectors.h"
 #include "support/cases.h"
 #include "support/compound_builder.h"
-#include "support/fixtures.h"
+#include "support/detector_cases.h"
 
 namespace orv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/fixtures.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -15,14 +15,7 @@ namespace {
 
 using orvtest::Bytes;
 
-struct HeaderCase {
-    std::string name;
-    DetectorFn detector;
-    Bytes head;
-    uint16_t expected;
-};
-
-void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+using HeaderCase = orvtest::HeadCase;
 
 Bytes With(Bytes bytes, std::initializer_list<std::pair<size_t, uint8_t>> changes) {
     for (const auto& [offset, value] : changes) bytes.at(offset) = value;
@@ -199,26 +192,14 @@ std::vector<HeaderCase> Cases() {
 
 class HeaderStructure : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(HeaderStructure, AnswersTheVariant) {
-    const HeaderCase& c = GetParam();
-    EXPECT_EQ(orvtest::CallDetector(c.detector, c.head), c.expected);
-}
-
-TEST_P(HeaderStructure, ReadsNothingPastTheHead) {
-    orvtest::CallOnEveryPrefix(GetParam().detector, GetParam().head);
+TEST_P(HeaderStructure, AnswersTheVariantReadingOnlyTheHead) {
+    orvtest::ExpectHeadCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderStructure, testing::ValuesIn(Cases()), orvtest::CaseName());
 
-struct FixtureCase {
-    const char* file;
-    DetectorFn detector;
-    uint16_t family;
-    uint16_t expected;
-};
-
 TEST(HeaderStructure, RealFiles) {
-    const FixtureCase cases[] = {
+    const orvtest::FixtureCase cases[] = {
         {"raster/pbmtogem.img", DetectGemImg, 0x6400, 1},
         {"raster/ppmtopcx.pcx", DetectPcx, 0x6700, 1},
         {"raster/magick.pcx", DetectPcx, 0x6700, 1},
@@ -232,13 +213,7 @@ TEST(HeaderStructure, RealFiles) {
         {"raster/pbmtomacp.mac", DetectMacPaint, 0x7300, 1},
         {"raster/macbinary-pbmtomacp.bin", DetectMacPaint, 0x7300, 1},
     };
-    for (const FixtureCase& c : cases) {
-        SCOPED_TRACE(c.file);
-        const Bytes content = orvtest::ReadFixture(c.file);
-        ASSERT_FALSE(content.empty());
-        EXPECT_EQ(orvtest::CallDetector(c.detector, orvtest::HeadOf(content)), c.expected);
-        EXPECT_EQ(orvtest::GetInstalledType(content, {c.family}), c.expected != 0 ? 0 : 0xFFFF);
-    }
+    for (const orvtest::FixtureCase& c : cases) orvtest::ExpectFixtureCase(c);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/exact_head.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -15,21 +15,12 @@ namespace {
 
 using namespace std::string_literals;
 
-struct PresentationCase {
-    const char* name;
-    DetectorFn detector;
-    std::string head;
-    uint16_t expected;
-
-    friend void PrintTo(const PresentationCase& c, std::ostream* os) { *os << c.name; }
-};
+using PresentationCase = orvtest::HeadCase;
 
 class PresentationHeads : public testing::TestWithParam<PresentationCase> {};
 
 TEST_P(PresentationHeads, AnswersTheVariantReadingOnlyTheHead) {
-    const PresentationCase& c = GetParam();
-    EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, c.head), c.expected);
-    orvtest::DetectOnEveryPrefix(c.detector, c.head);
+    orvtest::ExpectHeadCase(GetParam());
 }
 
 const std::string kDebr = "DEBR@\x00\x04\x00"s;

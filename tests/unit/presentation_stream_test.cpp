@@ -11,6 +11,7 @@
 #include "detectors/detectors.h"
 #include "support/cases.h"
 #include "support/compound_builder.h"
+#include "support/detector_cases.h"
 
 namespace orv {
 namespace {
@@ -25,11 +26,7 @@ constexpr InputMode kModes[] = {InputMode::kFile, InputMode::kMemory, InputMode:
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes ReadFixture(const std::string& name) {
-    const auto path = std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures/office" / name;
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes ReadFixture(const std::string& name) { return orvtest::ReadFixture("office/" + name); }
 
 // A document with the given streams under the root.
 Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {

@@ -6,6 +6,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -14,12 +15,7 @@ namespace {
 using orvtest::Bytes;
 using namespace std::string_literals;
 
-struct SignatureCase {
-    const char* name;
-    DetectorFn detector;
-    std::string head;
-    uint16_t expected;
-};
+using SignatureCase = orvtest::HeadCase;
 
 Bytes Padded(const std::string& text, size_t size, char fill = 0) {
     Bytes bytes(text.begin(), text.end());
@@ -29,11 +25,8 @@ Bytes Padded(const std::string& text, size_t size, char fill = 0) {
 
 class RasterSignatures : public testing::TestWithParam<SignatureCase> {};
 
-TEST_P(RasterSignatures, AnswersTheVariant) {
-    const SignatureCase& c = GetParam();
-    const Bytes head(c.head.begin(), c.head.end());
-    EXPECT_EQ(c.detector(head.data(), static_cast<int32_t>(head.size()), nullptr), c.expected)
-        << c.name;
+TEST_P(RasterSignatures, AnswersTheVariantReadingOnlyTheHead) {
+    orvtest::ExpectHeadCase(GetParam());
 }
 
 const std::string kFf32(32, '\xFF');
@@ -97,7 +90,7 @@ TEST(RasterSignatures, NoDetectorAcceptsAOneByteHead) {
     }
 }
 
-TEST(RasterSignatures, RealFilesGetTheirTypeCodeInEveryMode) {
+TEST(RasterSignatures, HeadsGetTheirTypeCodeInEveryMode) {
     const struct {
         Bytes bytes;
         uint16_t code;
@@ -115,12 +108,7 @@ TEST(RasterSignatures, RealFilesGetTheirTypeCodeInEveryMode) {
         // An OS/2 icon array is a bitmap too; the bitmap comes first in the list.
         {Padded("BA" + std::string(12, '\0') + "IC", 64), 0x6100},
     };
-    for (const auto& c : cases) {
-        const auto answers = orvtest::GetFileTypeInAllModes(c.bytes);
-        EXPECT_EQ(answers.file, c.code);
-        EXPECT_EQ(answers.memory, c.code);
-        EXPECT_EQ(answers.callback, c.code);
-    }
+    for (const auto& c : cases) orvtest::ExpectTypeInEveryMode(c.bytes, c.code);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/fixtures.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -17,14 +17,7 @@ namespace {
 using orvtest::Bytes;
 using namespace std::string_literals;
 
-struct ScanCase {
-    std::string name;
-    DetectorFn detector;
-    Bytes head;
-    uint16_t expected;
-};
-
-void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+using ScanCase = orvtest::HeadCase;
 
 // `size` zero bytes with `text` at each given offset.
 Bytes Placed(size_t size, std::initializer_list<std::pair<size_t, std::string>> placements) {
@@ -162,14 +155,7 @@ std::vector<ScanCase> MarkupCases() {
 
 class ScannedHeaders : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(ScannedHeaders, AnswersTheVariant) {
-    const ScanCase& c = GetParam();
-    EXPECT_EQ(orvtest::CallDetector(c.detector, c.head), c.expected);
-}
-
-TEST_P(ScannedHeaders, ReadsNothingPastTheHead) {
-    orvtest::CallOnEveryPrefix(GetParam().detector, GetParam().head);
-}
+TEST_P(ScannedHeaders, AnswersTheVariantReadingOnlyTheHead) { orvtest::ExpectHeadCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Pict, ScannedHeaders, testing::ValuesIn(PictCases()), orvtest::CaseName());
 INSTANTIATE_TEST_SUITE_P(ByteRecords, ScannedHeaders, testing::ValuesIn(ByteRecordCases()),
@@ -187,12 +173,7 @@ TEST(ScannedHeaders, MarkupOfAnotherVersionMatchesOnlyAnyVariant) {
 }
 
 TEST(ScannedHeaders, RealFiles) {
-    const struct {
-        const char* file;
-        DetectorFn detector;
-        uint16_t family;
-        uint16_t expected;
-    } cases[] = {
+    const orvtest::FixtureCase cases[] = {
         {"vector/ppmtopict.pict", DetectPict, 0x1300, 1},
         {"vector/macbinary-ppmtopict.bin", DetectPict, 0x1300, 1},
         {"vector/pnmtops.ps", DetectPostScript, 0x1800, 1},
@@ -200,13 +181,7 @@ TEST(ScannedHeaders, RealFiles) {
         {"vector/epstool-tiff4.eps", DetectPostScript, 0x1800, 1},
         {"vector/ps2pdf.pdf", DetectPostScript, 0x1800, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const Bytes content = orvtest::ReadFixture(c.file);
-        ASSERT_FALSE(content.empty());
-        EXPECT_EQ(orvtest::CallDetector(c.detector, orvtest::HeadOf(content)), c.expected);
-        EXPECT_EQ(orvtest::GetInstalledType(content, {c.family}), c.expected != 0 ? 0 : 0xFFFF);
-    }
+    for (const orvtest::FixtureCase& c : cases) orvtest::ExpectFixtureCase(c);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/fixtures.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -16,14 +16,7 @@ namespace {
 using orvtest::Bytes;
 using namespace std::string_literals;
 
-struct TextCase {
-    std::string name;
-    DetectorFn detector;
-    std::string head;
-    uint16_t expected;
-};
-
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+using TextCase = orvtest::HeadCase;
 
 const std::string kDefines = "#define a_width 16\n#define a_height 8\n";
 const std::string kArray = "static char a_bits[] = {\n 0xaa,0xaa,0x55,0x55};\n";
@@ -89,35 +82,18 @@ std::vector<TextCase> Cases() {
 
 class TextRaster : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextRaster, AnswersTheVariant) {
-    const TextCase& c = GetParam();
-    EXPECT_EQ(orvtest::CallDetector(c.detector, orvtest::ToBytes(c.head)), c.expected);
-}
-
-TEST_P(TextRaster, ReadsNothingPastTheHead) {
-    orvtest::CallOnEveryPrefix(GetParam().detector, orvtest::ToBytes(GetParam().head));
-}
+TEST_P(TextRaster, AnswersTheVariantReadingOnlyTheHead) { orvtest::ExpectHeadCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextRaster, testing::ValuesIn(Cases()), orvtest::CaseName());
 
 TEST(TextRaster, RealFiles) {
-    const struct {
-        const char* file;
-        DetectorFn detector;
-        uint16_t family;
-    } cases[] = {
-        {"raster/pbmtoxbm.xbm", DetectXbm, 0x6C00},
-        {"raster/magick.xbm", DetectXbm, 0x6C00},
-        {"raster/ppmtoxpm.xpm", DetectXpm, 0x6D00},
-        {"raster/magick.xpm", DetectXpm, 0x6D00},
+    const orvtest::FixtureCase cases[] = {
+        {"raster/pbmtoxbm.xbm", DetectXbm, 0x6C00, 1},
+        {"raster/magick.xbm", DetectXbm, 0x6C00, 1},
+        {"raster/ppmtoxpm.xpm", DetectXpm, 0x6D00, 1},
+        {"raster/magick.xpm", DetectXpm, 0x6D00, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const Bytes content = orvtest::ReadFixture(c.file);
-        ASSERT_FALSE(content.empty());
-        EXPECT_EQ(orvtest::CallDetector(c.detector, orvtest::HeadOf(content)), 1);
-        EXPECT_EQ(orvtest::GetInstalledType(content, {c.family}), 0);
-    }
+    for (const orvtest::FixtureCase& c : cases) orvtest::ExpectFixtureCase(c);
 }
 
 }  // namespace

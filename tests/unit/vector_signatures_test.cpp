@@ -11,7 +11,7 @@
 
 #include "detectors/detectors.h"
 #include "support/cases.h"
-#include "support/exact_head.h"
+#include "support/detector_cases.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -20,14 +20,7 @@ namespace {
 using orvtest::Bytes;
 using namespace std::string_literals;
 
-struct SignatureCase {
-    const char* name;
-    DetectorFn detector;
-    std::string head;
-    uint16_t expected;
-
-    friend void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
-};
+using SignatureCase = orvtest::HeadCase;
 
 std::string Padded(std::string text, size_t size, char fill = '\0') {
     if (text.size() < size) text.resize(size, fill);
@@ -53,9 +46,7 @@ const std::string kFixed17 =
 class VectorSignatures : public testing::TestWithParam<SignatureCase> {};
 
 TEST_P(VectorSignatures, AnswersTheVariantReadingOnlyTheHead) {
-    const SignatureCase& c = GetParam();
-    EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, c.head), c.expected);
-    orvtest::DetectOnEveryPrefix(c.detector, c.head);
+    orvtest::ExpectHeadCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,30 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"hgb3", "HGB3", 0x0E00, true}),
     orvtest::CaseName());
 
-Bytes ReadFixture(const char* name) {
-    const auto path = std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures/metafile" / name;
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 TEST(VectorSignatures, RealFilesGetTheirTypeCodeInEveryMode) {
     const struct {
         const char* name;
         uint16_t code;
     } cases[] = {
-        {"square.emf", 0x1A00},    // enhanced metafile
-        {"square.wmf", 0x1A00},    // placeable Windows metafile
-        {"page_1_2.pdf", 0x1400},  // PDF 1.2
+        {"metafile/square.emf", 0x1A00},    // enhanced metafile
+        {"metafile/square.wmf", 0x1A00},    // placeable Windows metafile
+        {"metafile/page_1_2.pdf", 0x1400},  // PDF 1.2
     };
     for (const auto& c : cases) {
-        const Bytes bytes = ReadFixture(c.name);
-        ASSERT_FALSE(bytes.empty()) << c.name;
-        const auto answers = orvtest::GetFileTypeInAllModes(bytes);
-        EXPECT_EQ(answers.file, c.code) << c.name;
-        EXPECT_EQ(answers.memory, c.code) << c.name;
-        EXPECT_EQ(answers.callback, c.code) << c.name;
+        SCOPED_TRACE(c.name);
+        orvtest::ExpectTypeInEveryMode(orvtest::ReadFixture(c.name), c.code);
     }
-    EXPECT_EQ(orvtest::GetInstalledType(ReadFixture("page_1_2.pdf"), {0x1412}), 0);
+    EXPECT_EQ(orvtest::GetInstalledType(orvtest::ReadFixture("metafile/page_1_2.pdf"), {0x1412}),
+              0);
 }
 
 // The head the detection loop would hand over: the first 2000 bytes at most.
