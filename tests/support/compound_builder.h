@@ -115,6 +115,9 @@ Bytes PatternBytes(size_t length, uint8_t seed = 0);
 
 enum class InputMode { kFile, kMemory, kCallback };
 
+inline constexpr InputMode kAllModes[] = {InputMode::kFile, InputMode::kMemory,
+                                          InputMode::kCallback};
+
 const char* InputModeName(InputMode mode);
 
 // A library Stream over bytes in one input mode, opened as the detection loop

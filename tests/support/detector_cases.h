@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -74,6 +75,16 @@ inline Bytes ReadFixture(const std::string& relative) {
 inline Bytes HeadOf(const Bytes& content) {
     return Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(
                                                         std::min<size_t>(content.size(), 2000)));
+}
+
+// The head the detection loop would hand over for a file: its first 2000
+// bytes at most.
+inline std::string ReadHead(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(2000, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
 }
 
 // A real file under tests/fixtures/, its detector and the answer expected.

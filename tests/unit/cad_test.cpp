@@ -199,15 +199,6 @@ TEST(Cad, DxfFilesFromARealWriterAreDxfInEveryMode) {
     }
 }
 
-// The head the detection loop would hand over: the first 2000 bytes at most.
-std::string CorpusHead(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string head(2000, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(file.gcount()));
-    return head;
-}
-
 TEST(Cad, CorpusDrawingsAnswerTheirRelease) {
     const auto corpus = orvtest::SharedCorpus();
     if (corpus.empty()) GTEST_SKIP() << "the shared real-file corpus is not beside the checkout";
@@ -245,7 +236,8 @@ TEST(Cad, CorpusDrawingsAnswerTheirRelease) {
             ADD_FAILURE() << c.file << " is missing from the corpus";
             continue;
         }
-        EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, CorpusHead(path)), c.expected) << c.file;
+        EXPECT_EQ(orvtest::DetectOnExactHead(c.detector, orvtest::ReadHead(path)), c.expected)
+            << c.file;
     }
 }
 

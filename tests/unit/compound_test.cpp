@@ -21,7 +21,7 @@ using orvtest::InputMode;
 using orvtest::PatternBytes;
 using orvtest::StreamOver;
 
-constexpr InputMode kModes[] = {InputMode::kFile, InputMode::kMemory, InputMode::kCallback};
+constexpr auto& kModes = orvtest::kAllModes;
 
 // Reads up to count bytes of an inner stream and answers what arrived.
 Bytes ReadSome(Stream* stream, int32_t count) {

@@ -22,7 +22,7 @@ using orvtest::CompoundBuilder;
 using orvtest::InputMode;
 using orvtest::StreamOver;
 
-constexpr InputMode kModes[] = {InputMode::kFile, InputMode::kMemory, InputMode::kCallback};
+constexpr auto& kModes = orvtest::kAllModes;
 
 constexpr std::array<uint8_t, 16> kSummaryFormat = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
                                                     0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};

@@ -22,7 +22,7 @@ using orvtest::InputMode;
 using orvtest::StreamOver;
 using namespace std::string_literals;
 
-constexpr InputMode kModes[] = {InputMode::kFile, InputMode::kMemory, InputMode::kCallback};
+constexpr auto& kModes = orvtest::kAllModes;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

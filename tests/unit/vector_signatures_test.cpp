@@ -240,15 +240,6 @@ TEST(VectorSignatures, RealFilesGetTheirTypeCodeInEveryMode) {
               0);
 }
 
-// The head the detection loop would hand over: the first 2000 bytes at most.
-std::string CorpusHead(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string head(2000, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(file.gcount()));
-    return head;
-}
-
 TEST(VectorSignatures, CorpusMetafilesAndPdfFilesAnswerTheirVariant) {
     const auto corpus = orvtest::SharedCorpus();
     if (corpus.empty()) GTEST_SKIP() << "the shared real-file corpus is not beside the checkout";
@@ -256,7 +247,7 @@ TEST(VectorSignatures, CorpusMetafilesAndPdfFilesAnswerTheirVariant) {
     for (const char* folder : {"wmf", "emf"}) {
         if (!std::filesystem::is_directory(corpus / folder)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
-            EXPECT_EQ(orvtest::DetectOnExactHead(DetectWmfEmf, CorpusHead(entry.path())), 1)
+            EXPECT_EQ(orvtest::DetectOnExactHead(DetectWmfEmf, orvtest::ReadHead(entry.path())), 1)
                 << entry.path();
         }
     }
@@ -281,7 +272,8 @@ TEST(VectorSignatures, CorpusMetafilesAndPdfFilesAnswerTheirVariant) {
             ADD_FAILURE() << c.file << " is missing from the corpus";
             continue;
         }
-        EXPECT_EQ(orvtest::DetectOnExactHead(DetectPdf, CorpusHead(path)), c.expected) << c.file;
+        EXPECT_EQ(orvtest::DetectOnExactHead(DetectPdf, orvtest::ReadHead(path)), c.expected)
+            << c.file;
     }
 }
 
