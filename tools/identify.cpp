@@ -216,9 +216,7 @@ Answer IdentifyBytes(const std::vector<uint8_t>& bytes, const Query& query, Inpu
 Answer IdentifyStdin(const Query& query, InputMode mode) {
     std::vector<uint8_t> bytes;
     std::string error;
-#if defined(_WIN32)
-    ::_setmode(STDIN_FILENO, _O_BINARY);
-#endif
+    // On Windows, Run has put standard input in binary mode.
     if (!ReadAll(STDIN_FILENO, bytes, error)) {
         Answer answer;
         answer.mode = mode == InputMode::kMemory ? InputMode::kMemory : InputMode::kCallback;

@@ -3,6 +3,11 @@
 
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -224,7 +229,23 @@ bool ReadNames(std::vector<std::string>& names) {
     return true;
 }
 
+// The tool reads and writes bytes on Windows as everywhere else. In text mode
+// the C runtime would stop reading standard input at byte 0x1A and drop the
+// carriage returns from it (inputs piped in through '-', names through -0),
+// and would end every line written with CR LF, so that the same inputs gave
+// other bytes than on other systems: JSON Lines ends its lines with LF, and
+// every Windows reader of the output (PowerShell, cmd's for /f, findstr, the
+// editors) takes LF as a line end. The console shows LF as a new line too.
+void BinaryStandardStreams() {
+#if defined(_WIN32)
+    ::_setmode(_fileno(stdin), _O_BINARY);
+    ::_setmode(_fileno(stdout), _O_BINARY);
+    ::_setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 int Run(int argc, char** argv) {
+    BinaryStandardStreams();
     const ParsedCommandLine parsed = CommandLineParse(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "orvtype: %s\nTry 'orvtype --help' for more information.\n",
