@@ -230,7 +230,7 @@ Answer IdentifyPath(const std::string& path, const Query& query, InputMode mode)
     Answer answer;
     answer.mode = mode;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (PathStat(path, &info) != 0) {
         answer.error = SystemError(errno);
         return answer;
     }
@@ -286,6 +286,26 @@ Answer IdentifyPath(const std::string& path, const Query& query, InputMode mode)
 }
 
 }  // namespace
+
+int PathStat(const std::string& path, struct stat* info) {
+#if defined(_WIN32)
+    // The separators at the end go, except the one of a root ("/", "C:/").
+    size_t end = path.size();
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\') &&
+           !(end == 3 && path[1] == ':')) {
+        --end;
+    }
+    if (end != path.size()) {
+        const int status = ::stat(path.substr(0, end).c_str(), info);
+        if (status == 0 && !S_ISDIR(info->st_mode)) {
+            errno = ENOTDIR;  // "file.png/", as elsewhere
+            return -1;
+        }
+        return status;
+    }
+#endif
+    return ::stat(path.c_str(), info);
+}
 
 Query QueryMake(const Options& options) {
     Query query;

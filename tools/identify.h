@@ -2,6 +2,8 @@
 // learning why an input could not be identified.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +38,10 @@ struct Answer {
     InputMode mode = InputMode::kFile;  // how the input was handed to the library
     std::string error;                  // why the input gave no answer; empty otherwise
 };
+
+// stat() of a path; also of a folder named with separators at its end, such
+// as a shell's completion leaves, which the Windows C runtime reports missing.
+int PathStat(const std::string& path, struct stat* info);
 
 // Identifies one input. Never throws; every failure is in the answer.
 Answer InputIdentify(const Input& input, const Query& query, InputMode mode);

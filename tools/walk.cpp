@@ -61,8 +61,15 @@ int LinkStat(const std::string& path, struct stat* info, bool& link) {
 }
 #endif
 
+bool IsSeparator(char c) {
+#if defined(_WIN32)
+    if (c == '\\') return true;
+#endif
+    return c == '/';
+}
+
 std::string Join(const std::string& folder, const char* name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
+    if (!folder.empty() && IsSeparator(folder.back())) return folder + name;
     return folder + "/" + name;
 }
 
@@ -136,7 +143,7 @@ void InputsAdd(const std::string& path, bool literal, bool recursive, std::vecto
         return;
     }
     struct stat info {};
-    if (recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (recursive && PathStat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
         std::vector<DirectoryId> ancestors{IdOf(path, info)};
         Walk(path, ancestors, inputs);
         return;
