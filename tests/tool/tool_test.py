@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """End-to-end tests of the installed orvtype tool.
 
-Run as: tool_test.py --tool PATH/TO/orvtype [TestCaseName ...]
+Run as: tool_test.py --tool PATH/TO/orvtype [--emulator WORD]... [--windows]
+                    [TestCaseName ...]
+
+--emulator gives the command, one word at a time, that runs the tool (Wine for
+a Windows build on a POSIX host); --windows says that the tool is a Windows
+program, which leaves out what Windows has not: FIFOs, symbolic links, POSIX
+permissions, control characters or arbitrary bytes in file names, terminals.
 
 Every input here has an answer that does not hang on which detectors are
 present: raster signatures built in the test, missing paths, empty files,
 directories, and request lists of raster families only.
 """
 
+import argparse
 import json
 import os
 import pty
+import shlex
 import select
 import shutil
 import struct
@@ -21,7 +29,27 @@ import threading
 import unittest
 import zlib
 
-TOOL = None
+
+def parse_command_line(argv):
+    parser = argparse.ArgumentParser(description="End-to-end tests of the orvtype tool.")
+    parser.add_argument("--tool", required=True, help="the installed tool")
+    parser.add_argument("--emulator", action="append", default=[], metavar="WORD",
+                        help="a word of the command that runs the tool")
+    parser.add_argument("--windows", action="store_true", help="the tool is a Windows program")
+    parser.add_argument("tests", nargs="*", help="test cases to run")
+    return parser.parse_args(argv)
+
+
+# Read before the test cases are defined: whether they run hangs on it.
+OPTIONS = parse_command_line(sys.argv[1:])
+TOOL = os.path.abspath(OPTIONS.tool)
+COMMAND = OPTIONS.emulator + [TOOL]       # what runs the tool
+SHELL_COMMAND = shlex.join(COMMAND)        # the same in a shell pipeline
+WINDOWS = OPTIONS.windows
+ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
+
+NO_LINKS = "a symbolic link made on the host is no Windows link to the program under Wine"
+NO_PERMISSIONS = "POSIX permissions do not reach a Windows program"
 
 # The default list puts no family before these that could claim their bytes.
 def png_bytes():
@@ -64,7 +92,7 @@ SAMPLES = {
 
 def run(args, stdin=None, env=None, cwd=None):
     """Runs the tool; answers (exit status, stdout bytes, stderr text)."""
-    result = subprocess.run([TOOL] + args, input=stdin, capture_output=True, env=env, cwd=cwd,
+    result = subprocess.run(COMMAND + args, input=stdin, capture_output=True, env=env, cwd=cwd,
                             timeout=120)
     return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
 
@@ -118,25 +146,36 @@ class Output(Fixture):
         missing = os.path.join(self.dir, "missing.png")
         folder = os.path.join(self.dir, "folder")
         os.mkdir(folder)
-        dangling = os.path.join(self.dir, "dangling")
-        os.symlink(missing, dangling)
-        status, out, err = run([missing, png, empty, folder, dangling])
-        self.assertEqual(status, 1)
-        self.assertEqual(lines(out), [
+        # A separator at the end, as a shell's completion leaves it.
+        paths = [missing, png, empty, folder, folder + "/", png + "/"]
+        expected_out = [
             f"{missing}: 0xFFFF unidentified",
             f"{png}: 0x6800 PNG image",
             f"{empty}: 0xFFFF unidentified",
             f"{folder}: 0xFFFF unidentified",
-            f"{dangling}: 0xFFFF unidentified",
-        ])
-        self.assertEqual(err.splitlines(), [
+            f"{folder}/: 0xFFFF unidentified",
+            f"{png}/: 0xFFFF unidentified",
+        ]
+        expected_err = [
             f"orvtype: {missing}: No such file or directory",
             f"orvtype: {empty}: empty",
             f"orvtype: {folder}: is a directory",
-            f"orvtype: {dangling}: No such file or directory",
-        ])
+            f"orvtype: {folder}/: is a directory",
+            f"orvtype: {png}/: Not a directory",
+        ]
+        if not WINDOWS:  # see NO_LINKS
+            dangling = os.path.join(self.dir, "dangling")
+            os.symlink(missing, dangling)
+            paths.append(dangling)
+            expected_out.append(f"{dangling}: 0xFFFF unidentified")
+            expected_err.append(f"orvtype: {dangling}: No such file or directory")
+        status, out, err = run(paths)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), expected_out)
+        self.assertEqual(err.splitlines(), expected_err)
 
-    @unittest.skipIf(os.geteuid() == 0, "root reads every file")
+    @unittest.skipIf(WINDOWS, NO_PERMISSIONS)
+    @unittest.skipIf(ROOT, "root reads every file")
     def test_a_file_without_read_permission(self):
         path = self.write("locked.png", png_bytes())
         os.chmod(path, 0)
@@ -157,6 +196,7 @@ class Output(Fixture):
         self.assertEqual(lines(out), [f"{gif}: 0x6200 GIF image", "-: 0x6100 BMP image",
                                       f"{gif}: 0x6200 GIF image"])
 
+    @unittest.skipIf(WINDOWS, "Windows has no FIFOs in the file system")
     def test_a_named_pipe_is_read_like_standard_input(self):
         fifo = os.path.join(self.dir, "pipe")
         os.mkfifo(fifo)
@@ -170,6 +210,7 @@ class Output(Fixture):
         writer.join()
         self.assertEqual((status, lines(out), err), (0, [f"{fifo}: 0x6500 JPEG image"], ""))
 
+    @unittest.skipIf(WINDOWS, "Windows file names cannot hold control characters")
     def test_control_characters_in_a_path_stay_on_one_line(self):
         path = self.write("two\nlines\t.png", png_bytes())
         status, out, _ = run([path])
@@ -210,6 +251,8 @@ class Json(Fixture):
                                        "extension": None, "mode": "file",
                                        "error": "No such file or directory"})
 
+    @unittest.skipIf(WINDOWS, "Windows file names are UTF-16 and reach the tool in the ANSI code "
+                              "page: a name of arbitrary bytes cannot be made")
     def test_well_formed_whatever_bytes_a_path_holds(self):
         names = [b"quote\"back\\slash.png", b"new\nline\r\ttab\x01\x1f\x7f.png",
                  "gr\u00fc\u00dfe-\u65e5\u672c-\U0001F600.png".encode(),
@@ -222,8 +265,8 @@ class Json(Fixture):
             with open(path, "wb") as out:
                 out.write(png_bytes())
             paths.append(path)
-        result = subprocess.run([os.fsencode(TOOL), b"--json"] + paths, capture_output=True,
-                                timeout=60)
+        command = [os.fsencode(word) for word in COMMAND]
+        result = subprocess.run(command + [b"--json"] + paths, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         objects = json_lines(result.stdout)
         self.assertEqual(len(objects), len(paths))
@@ -240,7 +283,7 @@ class Json(Fixture):
                 self.assertEqual(bytes.fromhex(obj["path_hex"]), path)
                 self.assertIn("\ufffd", obj["path"])
         # The text output keeps those paths on one line each.
-        result = subprocess.run([os.fsencode(TOOL)] + paths, capture_output=True, timeout=60)
+        result = subprocess.run(command + paths, capture_output=True, timeout=60)
         self.assertEqual(len(result.stdout.splitlines()), len(paths))
 
     def test_standard_input_and_the_list_are_json_too(self):
@@ -298,52 +341,65 @@ class Walk(Fixture):
         self.write("tree/sub/deeper/d.jpg", jpeg_bytes())
         self.write("tree/Z.tif", tiff_bytes())
         self.write("outside/e.jpg", jpeg_bytes())
-        os.symlink("a.png", os.path.join(top, "link-to-file"))
-        os.symlink("..", os.path.join(top, "sub", "loop"))             # would loop
-        os.symlink("../outside", os.path.join(top, "link-to-dir"))    # not followed
-        os.mkfifo(os.path.join(top, "sub", "fifo"))                   # skipped
+        if not WINDOWS:  # see NO_LINKS; and Windows has no FIFOs
+            os.symlink("a.png", os.path.join(top, "link-to-file"))
+            os.symlink("..", os.path.join(top, "sub", "loop"))             # would loop
+            os.symlink("../outside", os.path.join(top, "link-to-dir"))    # not followed
+            os.mkfifo(os.path.join(top, "sub", "fifo"))                   # skipped
         return top
 
     def test_walks_folders_in_name_order_without_following_links_to_folders(self):
         top = self.make_tree()
         status, out, err = run(["-r", top])
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(lines(out), [
+        expected = [
             f"{top}/Z.tif: 0x6B00 TIFF image",
             f"{top}/a.png: 0x6800 PNG image",
             f"{top}/b.gif: 0x6200 GIF image",
             f"{top}/link-to-file: 0x6800 PNG image",
             f"{top}/sub/c.bmp: 0x6100 BMP image",
             f"{top}/sub/deeper/d.jpg: 0x6500 JPEG image",
-        ])
+        ]
+        if WINDOWS:
+            expected.remove(f"{top}/link-to-file: 0x6800 PNG image")
+        self.assertEqual(lines(out), expected)
         # Long and short spellings, and a trailing slash, walk alike.
         status, again, _ = run(["--recursive", top + "/"])
         self.assertEqual(lines(again), lines(out))
+        if WINDOWS:
+            # The same folder in the system's own spelling, as cmd completes it.
+            status, again, err = run(["-r", "Z:" + top.replace("/", "\\") + "\\"])
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual([line.split(": ")[1] for line in lines(again)],
+                             [line.split(": ")[1] for line in lines(out)])
 
     def test_sorted_output_and_files_beside_folders(self):
         top = self.make_tree()
         png = self.write("a.png", png_bytes())
-        result = subprocess.run(f"'{TOOL}' -r '{png}' '{top}' | sort", shell=True,
+        result = subprocess.run(f"{SHELL_COMMAND} -r '{png}' '{top}' | sort", shell=True,
                                 capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0)
         got = result.stdout.decode().splitlines()
         self.assertEqual(got, sorted(got))
-        self.assertEqual(len(got), 7)
+        self.assertEqual(len(got), 6 if WINDOWS else 7)
 
     def test_problems_inside_a_walk_are_reported_in_place(self):
         top = os.path.join(self.dir, "tree")
         self.write("tree/a.png", png_bytes())
         self.write("tree/empty", b"")
-        os.symlink("nowhere", os.path.join(top, "dangling"))
+        expected_out = [f"{top}/a.png: 0x6800 PNG image", f"{top}/empty: 0xFFFF unidentified"]
+        expected_err = [f"orvtype: {top}/empty: empty"]
+        if not WINDOWS:  # see NO_LINKS
+            os.symlink("nowhere", os.path.join(top, "dangling"))
+            expected_out.insert(1, f"{top}/dangling: 0xFFFF unidentified")
+            expected_err.insert(0, f"orvtype: {top}/dangling: No such file or directory")
         status, out, err = run(["-r", top])
         self.assertEqual(status, 1)
-        self.assertEqual(lines(out), [f"{top}/a.png: 0x6800 PNG image",
-                                      f"{top}/dangling: 0xFFFF unidentified",
-                                      f"{top}/empty: 0xFFFF unidentified"])
-        self.assertEqual(err.splitlines(), [f"orvtype: {top}/dangling: No such file or directory",
-                                            f"orvtype: {top}/empty: empty"])
+        self.assertEqual(lines(out), expected_out)
+        self.assertEqual(err.splitlines(), expected_err)
 
-    @unittest.skipIf(os.geteuid() == 0, "root reads every folder")
+    @unittest.skipIf(WINDOWS, NO_PERMISSIONS)
+    @unittest.skipIf(ROOT, "root reads every folder")
     def test_an_unreadable_folder(self):
         top = os.path.join(self.dir, "tree")
         self.write("tree/locked/a.png", png_bytes())
@@ -437,7 +493,9 @@ class Names(Fixture):
 
     def test_null_separated_names_follow_the_named_paths(self):
         paths = self.samples()
-        odd = self.write("with\nnewline.gif", gif_bytes())
+        # A name that a line-based list would split; Windows names hold no
+        # line ends, but may hold spaces.
+        odd = self.write("with space.gif" if WINDOWS else "with\nnewline.gif", gif_bytes())
         listing = b"\0".join(os.fsencode(p) for p in paths[1:] + [odd]) + b"\0"
         status, out, _ = run(["-0", paths[0]], stdin=listing)
         self.assertEqual(status, 0)
@@ -449,10 +507,10 @@ class Names(Fixture):
     def test_find_print0_into_the_tool_and_through_xargs(self):
         self.samples("tree")
         top = os.path.join(self.dir, "tree")
-        piped = subprocess.run(f"find '{top}' -type f -print0 | sort -z | '{TOOL}' --null",
+        piped = subprocess.run(f"find '{top}' -type f -print0 | sort -z | {SHELL_COMMAND} --null",
                                shell=True, capture_output=True, timeout=60)
         through_xargs = subprocess.run(
-            f"find '{top}' -type f -print0 | sort -z | xargs -0 '{TOOL}'", shell=True,
+            f"find '{top}' -type f -print0 | sort -z | xargs -0 {SHELL_COMMAND}", shell=True,
             capture_output=True, timeout=60)
         self.assertEqual(piped.returncode, 0)
         self.assertEqual(through_xargs.returncode, 0)
@@ -538,12 +596,14 @@ class Options(Fixture):
             self.assertIn(option, text)
 
 
+@unittest.skipIf(WINDOWS, "the progress line is for a terminal, and a pseudo-terminal is no "
+                          "Windows console")
 class Progress(Fixture):
     def run_with_terminal_stderr(self, args, env):
         """Runs the tool with standard error on a pseudo-terminal and standard
         output on a pipe; answers (status, stdout, what the terminal got)."""
         leader, follower = pty.openpty()
-        process = subprocess.Popen([TOOL] + args, stdout=subprocess.PIPE, stderr=follower,
+        process = subprocess.Popen(COMMAND + args, stdout=subprocess.PIPE, stderr=follower,
                                    env=env)
         os.close(follower)
         screen = b""
@@ -587,12 +647,7 @@ class Progress(Fixture):
 
 
 def main():
-    global TOOL
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--tool":
-        sys.exit("usage: tool_test.py --tool PATH [TestCase ...]")
-    TOOL = os.path.abspath(args[1])
-    unittest.main(argv=[sys.argv[0], "-v"] + args[2:])
+    unittest.main(argv=[sys.argv[0], "-v"] + OPTIONS.tests)
 
 
 if __name__ == "__main__":

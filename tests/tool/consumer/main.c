@@ -1,5 +1,8 @@
 /* A host built against the installed library: identifies a PNG signature
  * handed over in a memory block. */
+#if defined(_WIN32)
+#include <windows.h> /* the memory services are the system's own */
+#endif
 #include <orvtype/orvtype.h>
 #include <stdio.h>
 #include <string.h>
