@@ -114,7 +114,7 @@ public:
         const auto length = static_cast<int32_t>(list.size());
         orvtest::CallbackClient client(bytes_);
         return {
-            ORVGetFileTypeInstalled(0, path_.c_str(), requests, length, 0, nullptr),
+            ORVGetFileTypeInstalled(0, path_.string().c_str(), requests, length, 0, nullptr),
             ORVGetFileTypeInstalled(0, nullptr, requests, length, block_.value(), nullptr),
             ORVGetFileTypeInstalled(0, nullptr, requests, length, client.value(),
                                     &orvtest::CallbackClient::Callback),
@@ -125,7 +125,7 @@ public:
     std::array<uint16_t, 3> FileType() const {
         orvtest::CallbackClient client(bytes_);
         return {
-            ORVGetFileType(0, path_.c_str(), 0, nullptr),
+            ORVGetFileType(0, path_.string().c_str(), 0, nullptr),
             ORVGetFileType(0, nullptr, block_.value(), nullptr),
             ORVGetFileType(0, nullptr, client.value(), &orvtest::CallbackClient::Callback),
         };
