@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/counting.h"
 #include "platform/platform.h"
 
 namespace orv {
@@ -20,6 +21,13 @@ constexpr int64_t kMaxPosition = INT32_MAX;
 
 }  // namespace
 
+#if defined(ORVTYPE_COUNT_SYSTEM_CALLS)
+PlatformCounts& PlatformCountsOfThread() {
+    thread_local PlatformCounts counts;
+    return counts;
+}
+#endif
+
 struct PlatformFile {
     int descriptor;
     int64_t position;
@@ -30,16 +38,22 @@ PlatformFile* FileOpenForReading(const char* path) {
     // O_NONBLOCK: opening a FIFO or a device must never wait for a peer.
     int fd;
     do {
+        CountOpen();
         fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
     struct stat info {};
+    CountStat();
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        CountClose();
         ::close(fd);
         return nullptr;
     }
     auto* file = new (std::nothrow) PlatformFile{fd, 0};
-    if (file == nullptr) ::close(fd);
+    if (file == nullptr) {
+        CountClose();
+        ::close(fd);
+    }
     return file;
 }
 
@@ -51,6 +65,7 @@ int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin) {
         case 1: base = file->position; break;
         case 2: {
             struct stat info {};
+            CountStat();
             if (::fstat(file->descriptor, &info) != 0) return -1;
             base = info.st_size < kMaxPosition ? info.st_size : kMaxPosition;
             break;
@@ -72,6 +87,7 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     do {
         got = ::pread(file->descriptor, destination, static_cast<size_t>(wanted),
                       static_cast<off_t>(file->position));
+        CountRead(got);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return -1;
     file->position += got;
@@ -80,6 +96,7 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
 
 bool FileClose(PlatformFile* file) {
     if (file == nullptr) return false;
+    CountClose();
     const bool closed = ::close(file->descriptor) == 0;
     delete file;
     return closed;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "orvtype/orvtype.h"
+#include "platform/counting.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ extern "C" {
 
 HGLOBAL GlobalAlloc(unsigned int flags, size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    orv::CountGlobalAlloc();
     void* memory = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
     if (memory == nullptr) return nullptr;
     auto* header = new (memory) BlockHeader{bytes, {0}};
