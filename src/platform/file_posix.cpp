@@ -1,5 +1,7 @@
 // File services over POSIX descriptors. The position is kept here and every
-// read is a pread, so a seek costs no system call.
+// read is a pread, so a seek costs no system call. The size is the one that
+// the open saw: a call lasts microseconds, and the seeks to the end that every
+// detection makes then cost no system call either.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@ PlatformCounts& PlatformCountsOfThread() {
 struct PlatformFile {
     int descriptor;
     int64_t position;
+    int64_t size;  // at the open, at most kMaxPosition
 };
 
 PlatformFile* FileOpenForReading(const char* path) {
@@ -49,7 +52,8 @@ PlatformFile* FileOpenForReading(const char* path) {
         ::close(fd);
         return nullptr;
     }
-    auto* file = new (std::nothrow) PlatformFile{fd, 0};
+    const int64_t size = info.st_size < kMaxPosition ? info.st_size : kMaxPosition;
+    auto* file = new (std::nothrow) PlatformFile{fd, 0, size};
     if (file == nullptr) {
         CountClose();
         ::close(fd);
@@ -63,13 +67,7 @@ int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin) {
     switch (origin) {
         case 0: base = 0; break;
         case 1: base = file->position; break;
-        case 2: {
-            struct stat info {};
-            CountStat();
-            if (::fstat(file->descriptor, &info) != 0) return -1;
-            base = info.st_size < kMaxPosition ? info.st_size : kMaxPosition;
-            break;
-        }
+        case 2: base = file->size; break;
         default: return -1;
     }
     const int64_t target = base + offset;
@@ -83,6 +81,9 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     int64_t wanted = count;
     if (wanted > kMaxPosition - file->position) wanted = kMaxPosition - file->position;
     if (wanted <= 0) return 0;
+    // Nothing lies at or past the end. A file that reports no size at all
+    // (as some system files do) is still asked.
+    if (file->size > 0 && file->position >= file->size) return 0;
     ssize_t got;
     do {
         got = ::pread(file->descriptor, destination, static_cast<size_t>(wanted),
