@@ -14,6 +14,7 @@
 #include <winioctl.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -116,6 +117,70 @@ TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
     }
     ::close(fd);
     ExpectPresentedAsFirst2GiB(path);
+    std::filesystem::remove_all(folder);
+}
+
+// An open file keeps the pages it has read; whatever mix of places and
+// lengths is read, in whatever order, the bytes are the file's, also once the
+// pages kept have reached their limit and reads go to the system directly.
+TEST(FileRead, KeptPagesGiveTheFilesBytesInAnyOrder) {
+    const auto folder = ScratchFolder();
+    const auto path = folder / "pages.bin";
+    std::vector<uint8_t> content(300 * 1024 + 777);
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k * 7 + k / 4096);
+    {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::close(fd);
+    }
+    const auto size = static_cast<int32_t>(content.size());
+    // Rereads, reads that straddle kept and new pages, reads at and past the
+    // end, and enough distinct places to pass the limit of kept pages.
+    std::vector<std::pair<int32_t, int32_t>> reads = {
+        {0, 12288},  {0, 2000},     {5000, 12288},    {4095, 2},          {66048, 12288},
+        {1536, 512}, {60000, 9000}, {size - 10, 100}, {size, 4},          {size + 5, 4},
+        {0, 12288},  {70000, 1},    {4096, 4096},     {size - 4096, 4096}};
+    for (int32_t at = 100000; at < size; at += 9001) reads.emplace_back(at, 12288);
+    for (int32_t at = 3; at < size; at += 20011) reads.emplace_back(at, 333);
+
+    PlatformFile* file = FileOpenForReading(path.c_str());
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(12288);
+    for (const auto& [at, count] : reads) {
+        ASSERT_EQ(FileSeek(file, at, 0), at);
+        const int32_t expected = std::max(0, std::min(count, size - at));
+        ASSERT_EQ(FileRead(file, bytes.data(), count), expected) << at << " " << count;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + expected, content.begin() + at))
+            << at << " " << count;
+        EXPECT_EQ(FileSeek(file, 0, 1), at + expected);
+    }
+    EXPECT_TRUE(FileClose(file));
+    std::filesystem::remove_all(folder);
+}
+
+// A file cut short while it is open: pages that are not kept yet are read as
+// the file now is, and a read delivers what is left of it.
+TEST(FileRead, AFileCutShortWhileOpenDeliversWhatIsLeft) {
+    const auto folder = ScratchFolder();
+    const auto path = folder / "shrinks.bin";
+    std::vector<uint8_t> content(40000, 0x5A);
+    {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.data(), content.size()), 40000);
+        ::close(fd);
+    }
+    PlatformFile* file = FileOpenForReading(path.c_str());
+    ASSERT_NE(file, nullptr);
+    uint8_t bytes[100] = {};
+    ASSERT_EQ(FileRead(file, bytes, 100), 100);
+    ASSERT_EQ(::truncate(path.c_str(), 30010), 0);
+    ASSERT_EQ(FileSeek(file, 30000, 0), 30000);
+    EXPECT_EQ(FileRead(file, bytes, 100), 10);
+    EXPECT_EQ(bytes[9], 0x5A);
+    EXPECT_TRUE(FileClose(file));
     std::filesystem::remove_all(folder);
 }
 
