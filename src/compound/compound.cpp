@@ -158,6 +158,57 @@ bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
     return CompoundSeekTo(record, offset) && RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
 }
 
+// Entries up to this number are kept once read; a document with more is
+// rare, and its further entries are read anew.
+constexpr uint32_t kMaxKeptEntries = 1024;
+
+// Makes room for entry i; false when memory runs out.
+bool DirectoryCacheHold(DirectoryCache& cache, uint32_t i) {
+    if (i < cache.capacity) return true;
+    uint32_t grown = cache.capacity == 0 ? 16 : cache.capacity;
+    while (grown <= i) grown *= 2;
+    auto* items = new (std::nothrow) DirectoryEntry[grown];
+    auto* outcome = new (std::nothrow) uint8_t[grown]();
+    if (items == nullptr || outcome == nullptr) {
+        delete[] items;
+        delete[] outcome;
+        return false;
+    }
+    if (cache.capacity > 0) {
+        std::memcpy(items, cache.items, cache.capacity * sizeof *items);
+        std::memcpy(outcome, cache.outcome, cache.capacity);
+    }
+    delete[] cache.items;
+    delete[] cache.outcome;
+    cache.items = items;
+    cache.outcome = outcome;
+    cache.capacity = grown;
+    return true;
+}
+
+void DirectoryCacheFree(DirectoryCache* cache) {
+    if (cache == nullptr) return;
+    delete[] cache->items;
+    delete[] cache->outcome;
+    delete cache;
+}
+
+// Reads directory entry i into a zeroed entry, or takes it from the entries
+// already read.
+bool ReadDirectoryEntryOnce(Stream* record, uint32_t i, DirectoryEntry& entry) {
+    DirectoryCache* cache = record->compound.entries;
+    if (cache == nullptr || i >= kMaxKeptEntries || !DirectoryCacheHold(*cache, i)) {
+        entry = DirectoryEntry{};
+        return ReadDirectoryEntry(record, i, entry);
+    }
+    if (cache->outcome[i] == 0) {
+        cache->items[i] = DirectoryEntry{};
+        cache->outcome[i] = ReadDirectoryEntry(record, i, cache->items[i]) ? 1 : 2;
+    }
+    entry = cache->items[i];
+    return cache->outcome[i] == 1;
+}
+
 uint8_t FoldAscii(uint8_t byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
@@ -234,7 +285,7 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
         mark = static_cast<uint8_t>(mark | bit);
 
         DirectoryEntry entry{};
-        if (!ReadDirectoryEntry(record, i, entry)) continue;
+        if (!ReadDirectoryEntryOnce(record, i, entry)) continue;
         if (entry.nameLength > kLongestName) continue;
         const bool typeMatches = kind == kKindRoot && entry.objectType == kKindRoot;
         if (NameMatches(entry, name) || typeMatches) {
@@ -267,6 +318,7 @@ int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32
 Stream* CompoundCopyRecord(const Stream& from) {
     auto* copy = new (std::nothrow) Stream(from);
     if (copy == nullptr) return nullptr;
+    copy->compound.keptDocument = nullptr;  // stays with the record it was opened from
     if (!StreamIsMemoryBlock(from)) {
         // Starts empty, as a freshly opened file stream does; a memory block
         // is its own window.
@@ -276,7 +328,14 @@ Stream* CompoundCopyRecord(const Stream& from) {
         copy->nextFileOffset = 0;
     }
     if (from.ownsWindow != 0) {
-        copy->window = new (std::nothrow) uint8_t[kWindowSize]();
+        // One sector: the reader seeks before every piece it reads, and the
+        // pieces (a directory entry, a sector or a mini sector of an entry)
+        // lie within a sector. The pages the open file keeps serve each
+        // refill without a system call, so a window of the outer stream's
+        // 12,288 bytes would only copy more. Only bytes that a fill has put
+        // there are ever read from it, so it needs no zeros first.
+        copy->window = new (std::nothrow) uint8_t[kSectorSize];
+        copy->windowSize = kSectorSize;
         if (copy->window == nullptr) {
             delete copy;
             return nullptr;
@@ -287,6 +346,7 @@ Stream* CompoundCopyRecord(const Stream& from) {
 
 void CompoundFreeRecord(Stream* record) {
     if (record == nullptr) return;
+    CompoundClose(record->compound.keptDocument);
     if (record->ownsWindow != 0) delete[] record->window;
     delete record;
 }
@@ -328,6 +388,7 @@ CompoundFile* OpenDocument(Stream* stream) {
     file->compound.ownsTables = 1;  // from here on CompoundClose frees whatever was made
     file->compound.routing = 1;
     file->header = new (std::nothrow) CompoundHeader(header);
+    file->compound.entries = new (std::nothrow) DirectoryCache;  // none: entries are read anew
     if (file->header == nullptr || !LoadTables(stream, header, inputSize, file) ||
         CompoundFindEntry(file, "Root Entry", kKindRoot) != 0) {
         CompoundClose(file);
@@ -336,24 +397,42 @@ CompoundFile* OpenDocument(Stream* stream) {
     return file;
 }
 
+// A CompoundFile as the open of the kept document made it, with a read window
+// of its own that starts empty, and with the kept document's header and tables.
+CompoundFile* ShareDocument(const CompoundFile& kept) {
+    CompoundFile* file = CompoundCopyRecord(kept);
+    if (file != nullptr) file->compound.sharedTables = 1;
+    return file;
+}
+
 }  // namespace
 
+// Every compound-document detector of a call opens the same stream again. Its
+// bytes do not change within the call, so neither do the header, the tables
+// and the root entry that an open finds: the first open's document is kept
+// with the stream, and every open hands out a copy that shares its tables.
 CompoundFile* CompoundOpen(Stream* stream) {
     if (stream == nullptr) return nullptr;
+    if (stream->compound.keptDocument != nullptr && stream->compound.innerStream == 0) {
+        return ShareDocument(*stream->compound.keptDocument);
+    }
     const int32_t routing = stream->compound.routing;
     stream->compound.routing = 0;
     CompoundFile* file = OpenDocument(stream);
     stream->compound.routing = routing;
-    return file;
+    if (file == nullptr) return nullptr;
+    stream->compound.keptDocument = file;
+    return ShareDocument(*file);
 }
 
 int32_t CompoundClose(CompoundFile* file) {
     if (file == nullptr) return 0;
-    if (file->compound.ownsTables != 0) {
+    if (file->compound.ownsTables != 0 && file->compound.sharedTables == 0) {
         delete file->header;
         FreeTable(file->compound.miniFat);
         FreeTable(file->compound.fat);
         FreeTable(file->compound.difat);
+        DirectoryCacheFree(file->compound.entries);
     }
     CompoundFreeRecord(file);
     return 0;

@@ -85,6 +85,15 @@ struct CompoundTable {
     uint32_t count = 0;
 };
 
+// The directory entries that lookups have read, by entry number, with the
+// outcome of each read: the bytes of a document do not change within a call,
+// so an entry read once reads the same every time.
+struct DirectoryCache {
+    DirectoryEntry* items = nullptr;
+    uint8_t* outcome = nullptr;  // 0 not read yet, 1 read, 2 the read failed
+    uint32_t capacity = 0;
+};
+
 // A CompoundFile is a Stream record copied from the stream it was opened on,
 // with its compound-stream state filled in.
 using CompoundFile = Stream;

@@ -31,13 +31,16 @@ Stream* OpenFile(Stream* stream, const char* path) {
         delete stream;
         return nullptr;
     }
-    stream->window = new (std::nothrow) uint8_t[kWindowSize]();
+    // Only bytes that a fill has put there are ever read from the window, so
+    // it needs no zeros first.
+    stream->window = new (std::nothrow) uint8_t[kWindowSize];
     if (stream->window == nullptr) {
         FileClose(stream->file);
         delete stream;
         return nullptr;
     }
     stream->ownsWindow = 1;
+    stream->windowSize = kWindowSize;
     stream->windowPosition = 0;
     stream->windowEnd = -1;
     stream->windowBase = 0;
@@ -81,7 +84,7 @@ Stream* StreamOpen(const char* path, const StreamSource* source) {
 int32_t StreamFill(Stream* stream) {
     if (StreamIsMemoryBlock(*stream)) return 0;
     FileSeek(stream->file, stream->nextFileOffset, 0);
-    const int32_t n = FileRead(stream->file, stream->window, kWindowSize);
+    const int32_t n = FileRead(stream->file, stream->window, stream->windowSize);
     if (n < 0) return -1;
     stream->windowPosition = 0;
     stream->windowEnd = n - 1;
@@ -162,6 +165,7 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
 
 int32_t StreamClose(Stream* stream) {
     if (stream == nullptr) return -1;
+    CompoundClose(stream->compound.keptDocument);
     if (stream->callback != nullptr) {
         stream->callback(stream->clientHandle, ORV_OP_CLOSE, nullptr, 0);
         delete stream;

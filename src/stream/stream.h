@@ -15,6 +15,8 @@ inline constexpr int32_t kWindowSize = 12288;
 
 struct CompoundHeader;  // compound/compound.h
 struct CompoundTable;   // compound/compound.h
+struct DirectoryCache;  // compound/compound.h
+struct Stream;
 
 // State that only the compound-document reader uses. Every Stream that
 // StreamOpen makes has it all zero; the records that the compound reader copies
@@ -33,6 +35,14 @@ struct CompoundStreamState {
     uint32_t searchStart = 0;        // directory entry where the next lookup begins
     HGLOBAL handleBlock = nullptr;   // the client handle of an inner stream
     CompoundTable* difat = nullptr;  // only while CompoundOpen runs
+    // The document that CompoundOpen made from this stream, kept until the
+    // stream is closed: the later opens of the same call share its header
+    // and tables instead of reading and loading them again.
+    Stream* keptDocument = nullptr;
+    // Directory entries as read, shared like the FAT: the lookups of one call
+    // visit the same entries many times over.
+    DirectoryCache* entries = nullptr;
+    uint32_t sharedTables = 0;  // set in a CompoundFile whose tables are a kept document's
 };
 
 struct Stream {
@@ -47,6 +57,7 @@ struct Stream {
     intptr_t clientHandle = 0;
     CompoundHeader* header = nullptr;  // the compound header copy of a CompoundFile
     uint32_t ownsWindow = 0;           // the stream allocated its window buffer itself
+    int32_t windowSize = 0;            // bytes of its own window buffer, read by each fill
     CompoundStreamState compound;
 };
 

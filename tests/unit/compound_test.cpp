@@ -174,6 +174,47 @@ TEST(CompoundOpen, RefusesAnInnerRecordAndRestoresRouting) {
     CompoundClose(file);
 }
 
+// Every compound-document detector of a call opens the input anew; the later
+// opens share the first one's header and tables, which live until the input
+// stream is closed, whichever of the documents is closed first.
+TEST(CompoundOpen, LaterOpensOfAStreamShareTheFirstOpensTables) {
+    CompoundBuilder builder;
+    builder.AddStream("Data", PatternBytes(5000, 3));
+    builder.AddStream("Small", PatternBytes(70, 4));
+    const Bytes document = builder.Build().bytes;
+    for (InputMode mode : kModes) {
+        SCOPED_TRACE(orvtest::InputModeName(mode));
+        StreamOver input(document, mode);
+        CompoundFile* first = CompoundOpen(input.get());
+        ASSERT_NE(first, nullptr);
+        CompoundFile* second = CompoundOpen(input.get());
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->compound.fat, second->compound.fat);
+        Stream* small = CompoundOpenStream(first, "Small");
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(ReadSome(small, 100), PatternBytes(70, 4));
+        StreamClose(small);
+        CompoundClose(first);
+
+        Stream* data = CompoundOpenStream(second, "Data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(ReadSome(data, 6000), PatternBytes(5000, 3));
+        StreamClose(data);
+        EXPECT_EQ(CompoundOpenStream(second, "Missing"), nullptr);
+        CompoundClose(second);
+
+        // An inner record is still refused, kept document or not.
+        input.get()->compound.innerStream = 1;
+        EXPECT_EQ(CompoundOpen(input.get()), nullptr);
+        input.get()->compound.innerStream = 0;
+        CompoundFile* third = CompoundOpen(input.get());
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(ReadNamed(document, mode, "Small").bytes, PatternBytes(70, 4));
+        CompoundClose(third);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The root and the lookup by name
 
