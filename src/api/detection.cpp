@@ -3,6 +3,8 @@
 // record's family.
 #include "api/detection.h"
 
+#include <array>
+
 #include "codec/byte_order.h"
 #include "orvtype/orvtype.h"
 #include "platform/platform.h"
@@ -50,18 +52,52 @@ void HeadBufferRelease(HeadBuffer& head) {
     head = HeadBuffer{};
 }
 
+// The row of each family for a walk that goes past its first few records:
+// the table is scanned once instead of once per record. The first row with
+// a family's key is the one kept, as the lookup has it.
+class FamilyIndex {
+public:
+    explicit FamilyIndex(std::span<const DetectorEntry> table) : table_(table) {}
+
+    const DetectorEntry* Lookup(uint16_t code, uint16_t position) {
+        // Most inputs are matched within the first records; a table too large
+        // for the index is searched row by row.
+        if (position < kLinearRecords || table_.size() >= kNone) {
+            return DetectorTableLookup(table_, code);
+        }
+        if (!built_) {
+            slots_.fill(kNone);
+            for (size_t k = table_.size(); k-- > 0;) {
+                const uint16_t key = table_[k].familyKey;
+                if ((key & 0xFF) == 0) slots_[key >> 8] = static_cast<uint16_t>(k);
+            }
+            built_ = true;
+        }
+        const uint16_t slot = slots_[code >> 8];
+        return slot == kNone ? nullptr : &table_[slot];
+    }
+
+private:
+    static constexpr uint16_t kLinearRecords = 4;
+    static constexpr uint16_t kNone = 0xFFFF;
+    std::span<const DetectorEntry> table_;
+    std::array<uint16_t, 256> slots_;
+    bool built_ = false;
+};
+
 // Walks the list and answers the request position of the first record that
 // matches, or ORV_NO_MATCH.
 uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length,
                          const HeadBuffer& head, Stream* stream) {
     int64_t offset = 0;
     uint16_t position = 0;
+    FamilyIndex families(table);
     while (true) {
         // A record that starts inside the list is tried whole, even when the
         // list length ends inside it: its first four bytes are the caller's.
         const uint16_t recordLength = Little16(list + offset);
         const uint16_t code = Little16(list + offset + 2);
-        if (const DetectorEntry* entry = DetectorTableLookup(table, code)) {
+        if (const DetectorEntry* entry = families.Lookup(code, position)) {
             uint16_t answer = 0;
             if (entry->needsStream != 0) {
                 answer = entry->detector(nullptr, 0, stream);

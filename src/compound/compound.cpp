@@ -234,15 +234,17 @@ public:
     EntryStack() = default;
     EntryStack(const EntryStack&) = delete;
     EntryStack& operator=(const EntryStack&) = delete;
-    ~EntryStack() { delete[] items_; }
+    ~EntryStack() {
+        if (items_ != near_) delete[] items_;
+    }
 
     bool Push(uint32_t entry) {
         if (size_ == capacity_) {
-            const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
+            const size_t grown = capacity_ * 2;
             auto* items = new (std::nothrow) uint32_t[grown];
             if (items == nullptr) return false;
-            if (size_ > 0) std::memcpy(items, items_, size_ * sizeof *items);
-            delete[] items_;
+            std::memcpy(items, items_, size_ * sizeof *items);
+            if (items_ != near_) delete[] items_;
             items_ = items;
             capacity_ = grown;
         }
@@ -253,9 +255,11 @@ public:
     uint32_t Pop() { return items_[--size_]; }
 
 private:
-    uint32_t* items_ = nullptr;
+    // A common tree never needs more than these: no allocation for it.
+    uint32_t near_[32];
+    uint32_t* items_ = near_;
     size_t size_ = 0;
-    size_t capacity_ = 0;
+    size_t capacity_ = 32;
 };
 
 // Searches the sibling tree from entry start, depth first: the entry itself,
@@ -270,8 +274,10 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
     // the visited marks cover exactly those.
     const uint64_t fatEntries = record->compound.fat == nullptr ? 0 : record->compound.fat->count;
     const uint64_t reachable = (fatEntries + 1) * kEntriesPerDirectorySector;
-    auto* visited = new (std::nothrow) uint8_t[reachable / 8 + 1]();
-    if (visited == nullptr) return false;
+    // Marks for the first 1024 entries, which hold any common directory, lie
+    // on the stack; an entry beyond them brings marks for all on the heap.
+    uint8_t nearMarks[128] = {};
+    uint8_t* visited = nearMarks;
 
     bool matched = false;
     EntryStack pending;
@@ -279,6 +285,11 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
     while (pushed && !matched && !pending.Empty()) {
         const uint32_t i = pending.Pop();
         if (i >= reachable) continue;  // its sector lies beyond any chain walk
+        if (visited == nearMarks && i / 8 >= sizeof nearMarks) {
+            visited = new (std::nothrow) uint8_t[reachable / 8 + 1]();
+            if (visited == nullptr) return false;
+            std::memcpy(visited, nearMarks, sizeof nearMarks);
+        }
         uint8_t& mark = visited[i / 8];
         const auto bit = static_cast<uint8_t>(1u << (i % 8));
         if ((mark & bit) != 0) continue;
@@ -297,7 +308,7 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
         if (entry.rightSibling != kNoEntry) pushed = pending.Push(entry.rightSibling);
         if (pushed && entry.leftSibling != kNoEntry) pushed = pending.Push(entry.leftSibling);
     }
-    delete[] visited;
+    if (visited != nearMarks) delete[] visited;
     return matched;
 }
 

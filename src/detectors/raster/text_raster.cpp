@@ -81,6 +81,9 @@ uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
         while (head.Holds(position, 1) && head[position] != '#') ++position;
         if (!head.Holds(position, 1)) return 0;
     }
+    // Both forms open with the token "#define", which begins with these
+    // bytes: without them no token needs to be read.
+    if (!head.Matches(position, "#define")) return 0;
 
     // Fourteen tokens in slots of 50 bytes; a slot keeps 48 characters of its
     // token and the rest of a longer token is passed over. No white space is
@@ -109,6 +112,9 @@ uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
 
 uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
+    // The first token, "/*", begins with these bytes: without them no token
+    // needs to be read.
+    if (!head.Matches(0, "/*")) return 0;
 
     // Three tokens in slots of 51 bytes, the first from offset 0 with no
     // white space skipped. A copy stops after 50 bytes and the rest of a
