@@ -14,7 +14,7 @@ namespace orv {
 // Numbers 1 to 91 follow the alphabet; from 92 on they were added as new
 // commands came along. BP stands twice and PT and PW share a number.
 // clang-format off
-const std::array<HpglMnemonic, kHpglMnemonicCount> HpglMnemonicTable = {{
+constexpr std::array<HpglMnemonic, kHpglMnemonicCount> HpglMnemonicTable = {{
     {"PA", 63}, {"PU", 71}, {"PD", 65}, {"PM", 67}, {"PR", 68}, {"PT", 70}, {"PB", 64}, {"AA", 1},
     {"AR", 5}, {"BL", 7}, {"BP", 92}, {"CA", 8}, {"CC", 9}, {"CI", 10}, {"CM", 11}, {"BP", 92},
     {"IR", 93}, {"RP", 94}, {"AT", 95}, {"PE", 96}, {"RT", 97}, {"AC", 98}, {"LA", 99},
@@ -34,14 +34,41 @@ const std::array<HpglMnemonic, kHpglMnemonicCount> HpglMnemonicTable = {{
 }};
 // clang-format on
 
-int16_t HpglMnemonicFind(uint8_t first, uint8_t second) {
-    for (const HpglMnemonic& row : HpglMnemonicTable) {
-        if (static_cast<uint8_t>(row.letters[0]) == first &&
-            static_cast<uint8_t>(row.letters[1]) == second) {
-            return row.number;
-        }
+namespace {
+
+constexpr bool IsCapital(char letter) { return letter >= 'A' && letter <= 'Z'; }
+
+// The table by its pair of capitals, made from it at compile time: each pair
+// holds the number of its first row, which is what a search of the table
+// from its first row finds, and 0 when no row spells it. A walk looks up
+// every command it meets, so one look-up instead of a search of 121 rows.
+constexpr std::array<int16_t, 26 * 26> MnemonicIndexMake() {
+    std::array<int16_t, 26 * 26> index{};
+    for (size_t k = HpglMnemonicTable.size(); k-- > 0;) {
+        const HpglMnemonic& row = HpglMnemonicTable[k];
+        index[static_cast<size_t>(row.letters[0] - 'A') * 26 +
+              static_cast<size_t>(row.letters[1] - 'A')] = row.number;
     }
-    return 0;
+    return index;
+}
+
+constexpr bool EveryRowIsTwoCapitals() {
+    for (const HpglMnemonic& row : HpglMnemonicTable) {
+        if (!IsCapital(row.letters[0]) || !IsCapital(row.letters[1])) return false;
+    }
+    return true;
+}
+static_assert(EveryRowIsTwoCapitals(), "the index holds pairs of capitals only");
+
+constexpr std::array<int16_t, 26 * 26> kMnemonicIndex = MnemonicIndexMake();
+
+}  // namespace
+
+int16_t HpglMnemonicFind(uint8_t first, uint8_t second) {
+    // Every row is spelt in two capitals, so nothing else is known.
+    if (!IsCapital(static_cast<char>(first)) || !IsCapital(static_cast<char>(second))) return 0;
+    return kMnemonicIndex[static_cast<size_t>(first - 'A') * 26 +
+                          static_cast<size_t>(second - 'A')];
 }
 
 namespace {
