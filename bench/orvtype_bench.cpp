@@ -343,20 +343,33 @@ void SetBatchCounters(benchmark::State& state, size_t files) {
         benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgThreads);
 }
 
-void BatchOrvFile(benchmark::State& state, const Corpus* corpus) {
+// Each thread starts at its own place in the list, as the threads of a
+// batch work on different files at any one time.
+size_t FirstOf(const benchmark::State& state, size_t files) {
+    return files == 0 ? 0
+                      : static_cast<size_t>(state.thread_index()) * files /
+                            static_cast<size_t>(state.threads()) % files;
+}
+
+template <typename Each>
+void BatchRun(benchmark::State& state, size_t files, Each each) {
+    const size_t first = FirstOf(state, files);
     for (auto _ : state) {
-        for (const std::string& path : corpus->paths)
-            benchmark::DoNotOptimize(ORVGetFileType(0, path.c_str(), 0, nullptr));
+        for (size_t k = 0; k < files; ++k) each((first + k) % files);
     }
-    SetBatchCounters(state, corpus->paths.size());
+    SetBatchCounters(state, files);
+}
+
+void BatchOrvFile(benchmark::State& state, const Corpus* corpus) {
+    BatchRun(state, corpus->paths.size(), [&](size_t k) {
+        benchmark::DoNotOptimize(ORVGetFileType(0, corpus->paths[k].c_str(), 0, nullptr));
+    });
 }
 
 void BatchOrvMemory(benchmark::State& state, const Corpus* corpus) {
-    for (auto _ : state) {
-        for (const auto& block : corpus->blocks)
-            benchmark::DoNotOptimize(ORVGetFileType(0, nullptr, block->value(), nullptr));
-    }
-    SetBatchCounters(state, corpus->blocks.size());
+    BatchRun(state, corpus->blocks.size(), [&](size_t k) {
+        benchmark::DoNotOptimize(ORVGetFileType(0, nullptr, corpus->blocks[k]->value(), nullptr));
+    });
 }
 
 void BatchMagicFile(benchmark::State& state, const Corpus* corpus) {
@@ -365,11 +378,9 @@ void BatchMagicFile(benchmark::State& state, const Corpus* corpus) {
         state.SkipWithError("libmagic cannot load its default database");
         return;
     }
-    for (auto _ : state) {
-        for (const std::string& path : corpus->paths)
-            benchmark::DoNotOptimize(magic_file(magic.cookie, path.c_str()));
-    }
-    SetBatchCounters(state, corpus->paths.size());
+    BatchRun(state, corpus->paths.size(), [&](size_t k) {
+        benchmark::DoNotOptimize(magic_file(magic.cookie, corpus->paths[k].c_str()));
+    });
 }
 
 void BatchMagicBuffer(benchmark::State& state, const Corpus* corpus) {
@@ -378,11 +389,10 @@ void BatchMagicBuffer(benchmark::State& state, const Corpus* corpus) {
         state.SkipWithError("libmagic cannot load its default database");
         return;
     }
-    for (auto _ : state) {
-        for (const Bytes& bytes : corpus->contents)
-            benchmark::DoNotOptimize(magic_buffer(magic.cookie, bytes.data(), bytes.size()));
-    }
-    SetBatchCounters(state, corpus->contents.size());
+    BatchRun(state, corpus->contents.size(), [&](size_t k) {
+        const Bytes& bytes = corpus->contents[k];
+        benchmark::DoNotOptimize(magic_buffer(magic.cookie, bytes.data(), bytes.size()));
+    });
 }
 
 }  // namespace

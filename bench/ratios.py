@@ -15,6 +15,10 @@ import subprocess
 import sys
 import tempfile
 
+# What the library answers for each class, in every input mode: a smoke run
+# fails when an answer differs.
+EXPECTED = {"early_bmp": 0x6100, "late_text": 0x1200, "ppt97": 0xE308, "large_40mb": 0x1200}
+
 CLASSES = [
     ("early_bmp", "BMP, matched by the first request"),
     ("late_text", "text, the head falls through to 0x1200"),
@@ -148,7 +152,17 @@ def main():
                 rows.append((name, "%.1f" % (a["items_per_second"] / b["items_per_second"]) if a and b else "-"))
             table(rows)
     print()
-    return 0
+    wrong = []
+    for name, code in EXPECTED.items():
+        for mode in ("orvtype_file", "orvtype_memory", "orvtype_callback"):
+            entry = runs.get("call/%s/%s" % (name, mode))
+            if entry is None:
+                continue  # the class is not there (no PowerPoint document)
+            if int(entry["answer"]) != code:
+                wrong.append("%s %s: 0x%04X, expected 0x%04X" % (name, mode, int(entry["answer"]), code))
+    for line in wrong:
+        print("wrong answer: " + line)
+    return 1 if wrong else 0
 
 
 if __name__ == "__main__":
