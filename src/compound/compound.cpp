@@ -193,32 +193,20 @@ void DirectoryCacheFree(DirectoryCache* cache) {
     delete cache;
 }
 
-// Reads directory entry i into a zeroed entry, or takes it from the entries
-// already read.
-bool ReadDirectoryEntryOnce(Stream* record, uint32_t i, DirectoryEntry& entry) {
-    DirectoryCache* cache = record->compound.entries;
-    if (cache == nullptr || i >= kMaxKeptEntries || !DirectoryCacheHold(*cache, i)) {
-        entry = DirectoryEntry{};
-        return ReadDirectoryEntry(record, i, entry);
-    }
-    if (cache->outcome[i] == 0) {
-        cache->items[i] = DirectoryEntry{};
-        cache->outcome[i] = ReadDirectoryEntry(record, i, cache->items[i]) ? 1 : 2;
-    }
-    entry = cache->items[i];
-    return cache->outcome[i] == 1;
-}
-
 uint8_t FoldAscii(uint8_t byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
 
-// Reduces the UTF-16 name in place to its low bytes and compares it with name,
-// folding ASCII letters. The reduced name runs to its first zero byte; with a
-// length of at most 64 that is at the latest the high byte of the name length,
-// right after the name field.
-bool NameMatches(DirectoryEntry& entry, const char* name) {
+// Reduces the UTF-16 name in place to its low bytes: for every k with 2k
+// below the name length, byte k becomes byte 2k.
+void NameReduce(DirectoryEntry& entry) {
     for (uint32_t k = 0; 2 * k < entry.nameLength; ++k) entry.name[k] = entry.name[2 * k];
+}
+
+// Compares the reduced name with name, folding ASCII letters. The reduced
+// name runs to its first zero byte; with a length of at most 64 that is at the
+// latest the high byte of the name length, right after the name field.
+bool NameMatches(const DirectoryEntry& entry, const char* name) {
     const auto* stored = reinterpret_cast<const uint8_t*>(&entry);
     const auto* wanted = reinterpret_cast<const uint8_t*>(name);
     for (size_t k = 0; k < sizeof entry; ++k) {
@@ -226,6 +214,27 @@ bool NameMatches(DirectoryEntry& entry, const char* name) {
         if (stored[k] == 0) return true;
     }
     return false;
+}
+
+// Entry i as a lookup compares it: read into a zeroed entry, its name
+// reduced. Null when the read fails or the name is longer than 64 bytes (such
+// an entry never matches and hides its siblings). Where the record has the
+// entries already read, each is read and reduced once; the answer then stays
+// valid up to the next call.
+const DirectoryEntry* LookupEntry(Stream* record, uint32_t i, DirectoryEntry& scratch) {
+    DirectoryCache* cache = record->compound.entries;
+    DirectoryEntry* entry = &scratch;
+    uint8_t* outcome = nullptr;
+    if (cache != nullptr && i < kMaxKeptEntries && DirectoryCacheHold(*cache, i)) {
+        entry = &cache->items[i];
+        outcome = &cache->outcome[i];
+        if (*outcome != 0) return *outcome == 1 ? entry : nullptr;
+    }
+    *entry = DirectoryEntry{};
+    const bool usable = ReadDirectoryEntry(record, i, *entry) && entry->nameLength <= kLongestName;
+    if (usable) NameReduce(*entry);
+    if (outcome != nullptr) *outcome = usable ? 1 : 2;
+    return usable ? entry : nullptr;
 }
 
 // A stack of entry numbers that grows without throwing.
@@ -280,6 +289,7 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
     uint8_t* visited = nearMarks;
 
     bool matched = false;
+    DirectoryEntry scratch{};
     EntryStack pending;
     bool pushed = pending.Push(start);
     while (pushed && !matched && !pending.Empty()) {
@@ -295,18 +305,17 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
         if ((mark & bit) != 0) continue;
         mark = static_cast<uint8_t>(mark | bit);
 
-        DirectoryEntry entry{};
-        if (!ReadDirectoryEntryOnce(record, i, entry)) continue;
-        if (entry.nameLength > kLongestName) continue;
-        const bool typeMatches = kind == kKindRoot && entry.objectType == kKindRoot;
-        if (NameMatches(entry, name) || typeMatches) {
-            found = entry;
+        const DirectoryEntry* entry = LookupEntry(record, i, scratch);
+        if (entry == nullptr) continue;
+        const bool typeMatches = kind == kKindRoot && entry->objectType == kKindRoot;
+        if (NameMatches(*entry, name) || typeMatches) {
+            found = *entry;
             matched = true;
             break;
         }
         // The right sibling waits below the left, which is searched first.
-        if (entry.rightSibling != kNoEntry) pushed = pending.Push(entry.rightSibling);
-        if (pushed && entry.leftSibling != kNoEntry) pushed = pending.Push(entry.leftSibling);
+        if (entry->rightSibling != kNoEntry) pushed = pending.Push(entry->rightSibling);
+        if (pushed && entry->leftSibling != kNoEntry) pushed = pending.Push(entry->leftSibling);
     }
     if (visited != nearMarks) delete[] visited;
     return matched;
