@@ -348,15 +348,12 @@ Stream* CompoundCopyRecord(const Stream& from) {
         copy->nextFileOffset = 0;
     }
     if (from.ownsWindow != 0) {
-        // One sector: the reader seeks before every piece it reads, and the
-        // pieces (a directory entry, a sector or a mini sector of an entry)
-        // lie within a sector. The pages the open file keeps serve each
-        // refill without a system call, so a window of the outer stream's
-        // 12,288 bytes would only copy more. Only bytes that a fill has put
-        // there are ever read from it, so it needs no zeros first.
-        copy->window = new (std::nothrow) uint8_t[kSectorSize];
-        copy->windowSize = kSectorSize;
-        if (copy->window == nullptr) {
+        // Only bytes that a fill has put there are ever read from it, so it
+        // needs no zeros first.
+        copy->buffer = new (std::nothrow) uint8_t[kWindowSize];
+        copy->window = copy->buffer;
+        copy->windowSize = kWindowSize;
+        if (copy->buffer == nullptr) {
             delete copy;
             return nullptr;
         }
@@ -367,7 +364,7 @@ Stream* CompoundCopyRecord(const Stream& from) {
 void CompoundFreeRecord(Stream* record) {
     if (record == nullptr) return;
     CompoundClose(record->compound.keptDocument);
-    if (record->ownsWindow != 0) delete[] record->window;
+    if (record->ownsWindow != 0) delete[] record->buffer;
     delete record;
 }
 

@@ -178,6 +178,19 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     return static_cast<int32_t>(delivered + got);
 }
 
+int32_t FileView(PlatformFile* file, int32_t count, const uint8_t** bytes) {
+    if (file == nullptr || count < 0 || file->size <= 0) return -1;
+    if (file->position >= file->size || count == 0) return 0;
+    const int64_t end = std::min(file->position + count, file->size);
+    const CachedRun* run = RunHolding(*file, file->position);
+    if (run == nullptr) run = RunLoad(*file, file->position, end);
+    if (run == nullptr) return -1;
+    const int64_t piece = std::min(end, run->end) - file->position;
+    *bytes = run->bytes + (file->position - run->start);
+    file->position += piece;
+    return static_cast<int32_t>(piece);
+}
+
 bool FileClose(PlatformFile* file) {
     if (file == nullptr) return false;
     CountClose();

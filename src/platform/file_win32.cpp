@@ -91,6 +91,9 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     return static_cast<int32_t>(got);
 }
 
+// This layer keeps no pages: every fill reads through FileRead.
+int32_t FileView(PlatformFile*, int32_t, const uint8_t**) { return -1; }
+
 bool FileClose(PlatformFile* file) {
     if (file == nullptr) return false;
     const bool closed = CloseHandle(file->handle) != 0;

@@ -29,6 +29,13 @@ int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin);
 // number of bytes read (0 at the end), or -1 on failure.
 int32_t FileRead(PlatformFile* file, void* destination, int32_t count);
 
+// Where the bytes at the file pointer lie among the pages that the open file
+// keeps, reading them from the system first when none holds them: sets bytes
+// and answers how many lie there, at most count (0 at the end), and advances
+// the file pointer past them. The bytes stay valid until the file is closed.
+// Answers -1 when no kept page can hold them; the caller then uses FileRead.
+int32_t FileView(PlatformFile* file, int32_t count, const uint8_t** bytes);
+
 // Closes the file; answers false when the system reports a failure.
 bool FileClose(PlatformFile* file);
 

@@ -33,8 +33,9 @@ Stream* OpenFile(Stream* stream, const char* path) {
     }
     // Only bytes that a fill has put there are ever read from the window, so
     // it needs no zeros first.
-    stream->window = new (std::nothrow) uint8_t[kWindowSize];
-    if (stream->window == nullptr) {
+    stream->buffer = new (std::nothrow) uint8_t[kWindowSize];
+    stream->window = stream->buffer;
+    if (stream->buffer == nullptr) {
         FileClose(stream->file);
         delete stream;
         return nullptr;
@@ -84,7 +85,17 @@ Stream* StreamOpen(const char* path, const StreamSource* source) {
 int32_t StreamFill(Stream* stream) {
     if (StreamIsMemoryBlock(*stream)) return 0;
     FileSeek(stream->file, stream->nextFileOffset, 0);
-    const int32_t n = FileRead(stream->file, stream->window, stream->windowSize);
+    // The window shows the file's kept pages where they hold the bytes; it is
+    // then no copy of them, and may end early, where a page run ends. Else the
+    // bytes are read into the stream's own buffer.
+    const uint8_t* kept = nullptr;
+    int32_t n = FileView(stream->file, stream->windowSize, &kept);
+    if (n >= 0) {
+        stream->window = const_cast<uint8_t*>(kept);  // only ever read
+    } else {
+        stream->window = stream->buffer;
+        n = FileRead(stream->file, stream->buffer, stream->windowSize);
+    }
     if (n < 0) return -1;
     stream->windowPosition = 0;
     stream->windowEnd = n - 1;
@@ -173,7 +184,7 @@ int32_t StreamClose(Stream* stream) {
     }
     if (!StreamIsMemoryBlock(*stream)) {
         const bool closed = FileClose(stream->file);
-        if (stream->ownsWindow != 0) delete[] stream->window;
+        if (stream->ownsWindow != 0) delete[] stream->buffer;
         delete stream;
         return closed ? 0 : -1;
     }

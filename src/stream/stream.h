@@ -47,7 +47,8 @@ struct CompoundStreamState {
 
 struct Stream {
     PlatformFile* file = nullptr;  // file back end
-    uint8_t* window = nullptr;     // own buffer (file), the caller's block (memory), or null
+    uint8_t* window = nullptr;     // where the window's bytes lie: the own buffer or the file's
+                                   // kept pages (file), the caller's block (memory), or null
     int32_t windowPosition = 0;    // index of the next byte to read
     int32_t windowEnd = 0;         // index of the last byte held; -1 when empty
     int32_t windowBase = 0;        // stream offset of window index 0
@@ -58,6 +59,7 @@ struct Stream {
     CompoundHeader* header = nullptr;  // the compound header copy of a CompoundFile
     uint32_t ownsWindow = 0;           // the stream allocated its window buffer itself
     int32_t windowSize = 0;            // bytes of its own window buffer, read by each fill
+    uint8_t* buffer = nullptr;         // its own window buffer (file back end)
     CompoundStreamState compound;
 };
 

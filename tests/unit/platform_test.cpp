@@ -156,6 +156,28 @@ TEST(FileRead, KeptPagesGiveTheFilesBytesInAnyOrder) {
             << at << " " << count;
         EXPECT_EQ(FileSeek(file, 0, 1), at + expected);
     }
+    // Views of the kept pages show the same bytes, at most as many as asked
+    // for and at least one before the end, or answer -1 once no more pages
+    // can be kept; what they show stays valid until the file is closed.
+    std::vector<std::pair<const uint8_t*, int32_t>> shown;
+    for (const auto& [at, count] : reads) {
+        ASSERT_EQ(FileSeek(file, at, 0), at);
+        const uint8_t* view = nullptr;
+        const int32_t n = FileView(file, count, &view);
+        if (n < 0) continue;
+        EXPECT_LE(n, std::max(0, std::min(count, size - at))) << at;
+        if (at < size) {
+            EXPECT_GE(n, 1) << at;
+        }
+        EXPECT_TRUE(std::equal(view, view + n, content.begin() + at)) << at;
+        EXPECT_EQ(FileSeek(file, 0, 1), at + n);
+        shown.emplace_back(view, at);
+    }
+    for (const auto& [view, at] : shown) {
+        if (at < size) {
+            EXPECT_EQ(*view, content[static_cast<size_t>(at)]) << at;
+        }
+    }
     EXPECT_TRUE(FileClose(file));
     std::filesystem::remove_all(folder);
 }
