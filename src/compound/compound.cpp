@@ -348,15 +348,11 @@ Stream* CompoundCopyRecord(const Stream& from) {
         copy->nextFileOffset = 0;
     }
     if (from.ownsWindow != 0) {
-        // Only bytes that a fill has put there are ever read from it, so it
-        // needs no zeros first.
-        copy->buffer = new (std::nothrow) uint8_t[kWindowSize];
-        copy->window = copy->buffer;
+        // The window shows the file's kept pages; a buffer of its own is made
+        // by the first fill that cannot show them.
+        copy->buffer = nullptr;
+        copy->window = nullptr;
         copy->windowSize = kWindowSize;
-        if (copy->buffer == nullptr) {
-            delete copy;
-            return nullptr;
-        }
     }
     return copy;
 }

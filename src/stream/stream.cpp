@@ -93,6 +93,12 @@ int32_t StreamFill(Stream* stream) {
     if (n >= 0) {
         stream->window = const_cast<uint8_t*>(kept);  // only ever read
     } else {
+        // Only bytes that a fill has put there are ever read from the buffer,
+        // so it needs no zeros first.
+        if (stream->buffer == nullptr) {
+            stream->buffer = new (std::nothrow) uint8_t[static_cast<size_t>(stream->windowSize)];
+            if (stream->buffer == nullptr) return -1;
+        }
         stream->window = stream->buffer;
         n = FileRead(stream->file, stream->buffer, stream->windowSize);
     }
