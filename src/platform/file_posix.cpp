@@ -4,11 +4,11 @@
 // detection makes then cost no system call either.
 //
 // An open file keeps the pages that it has read. One detection call reads the
-// same few places many times over: each compound-document detector opens the
-// document anew, and the document and each of its inner streams read the
-// header, the allocation tables and the directory through read windows of
-// their own, which start empty. With the pages kept, each part of the file is
-// read from the system once per call, and the rereads are copies.
+// same few places many times over: the stream detectors seek to the end and
+// back to the start, and the compound documents and their inner streams read
+// through read windows of their own, which start empty. With the pages kept,
+// each part of the file is read from the system once per call; a window then
+// shows the kept pages (FileView) rather than a copy of them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
