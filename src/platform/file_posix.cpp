@@ -69,6 +69,9 @@ struct PlatformFile {
     CachedRun runs[kMaxRuns];
     int runCount;
     int64_t cachedBytes;
+    // Of a file that reports no size: the least offset at which the system
+    // has answered that nothing is left, or -1.
+    int64_t endSeen;
 };
 
 namespace {
@@ -123,7 +126,7 @@ PlatformFile* FileOpenForReading(const char* path) {
         return nullptr;
     }
     const int64_t size = info.st_size < kMaxPosition ? info.st_size : kMaxPosition;
-    auto* file = new (std::nothrow) PlatformFile{fd, 0, size, {}, 0, 0};
+    auto* file = new (std::nothrow) PlatformFile{fd, 0, size, {}, 0, 0, -1};
     if (file == nullptr) {
         CountClose();
         ::close(fd);
@@ -152,8 +155,10 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     if (wanted > kMaxPosition - file->position) wanted = kMaxPosition - file->position;
     if (wanted <= 0) return 0;
     // Nothing lies at or past the end. A file that reports no size at all
-    // (as some system files do) is still asked.
+    // (as some system files do, and every empty one) is still asked, once for
+    // each place before the least place where it had nothing more.
     if (file->size > 0 && file->position >= file->size) return 0;
+    if (file->endSeen >= 0 && file->position >= file->endSeen) return 0;
     auto* out = static_cast<uint8_t*>(destination);
     int64_t delivered = 0;
     if (file->size > 0) {
@@ -174,6 +179,9 @@ int32_t FileRead(PlatformFile* file, void* destination, int32_t count) {
     const ssize_t got =
         ReadAt(file->descriptor, out + delivered, wanted - delivered, file->position);
     if (got < 0) return -1;
+    if (got == 0 && file->size == 0 && (file->endSeen < 0 || file->position < file->endSeen)) {
+        file->endSeen = file->position;
+    }
     file->position += got;
     return static_cast<int32_t>(delivered + got);
 }
