@@ -372,6 +372,16 @@ void BatchOrvMemory(benchmark::State& state, const Corpus* corpus) {
     });
 }
 
+// The system-call floor over the corpus: open, read 2000 bytes, close.
+void BatchFloor(benchmark::State& state, const Corpus* corpus) {
+    uint8_t head[2000];
+    BatchRun(state, corpus->paths.size(), [&](size_t k) {
+        const int fd = ::open(corpus->paths[k].c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, head, sizeof head));
+        ::close(fd);
+    });
+}
+
 void BatchMagicFile(benchmark::State& state, const Corpus* corpus) {
     Magic magic;
     if (magic.cookie == nullptr) {
@@ -471,6 +481,9 @@ int main(int argc, char** argv) {
             ->Threads(threads)
             ->UseRealTime();
         benchmark::RegisterBenchmark("batch/orvtype_memory", BatchOrvMemory, &corpus)
+            ->Threads(threads)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("batch/floor", BatchFloor, &corpus)
             ->Threads(threads)
             ->UseRealTime();
         benchmark::RegisterBenchmark("batch/magic_buffer", BatchMagicBuffer, &corpus)

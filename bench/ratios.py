@@ -133,9 +133,10 @@ def main():
     if batch:
         files = int(next(iter(batch.values())).get("files", 0))
         threads = sorted({t for _, t in batch})
-        print("Mixed corpus, %d files: files per second, OrvType / libmagic" % files)
+        print("Mixed corpus, %d files: files per second of the first over the second" % files)
         rows = [("pair",) + tuple("%d thread%s" % (t, "" if t == 1 else "s") for t in threads)]
-        for orv, magic in (("orvtype_file", "magic_file"), ("orvtype_memory", "magic_buffer")):
+        for orv, magic in (("orvtype_file", "magic_file"), ("orvtype_memory", "magic_buffer"),
+                           ("orvtype_file", "floor")):
             cells = []
             for t in threads:
                 a, b = batch.get((orv, t)), batch.get((magic, t))
@@ -147,7 +148,7 @@ def main():
             print()
             print("Scaling: files per second with %d threads / with 1 thread (ideal %d)" % (top, top))
             rows = [("library", "speed-up")]
-            for name in ("orvtype_file", "magic_file", "orvtype_memory", "magic_buffer"):
+            for name in ("orvtype_file", "magic_file", "orvtype_memory", "magic_buffer", "floor"):
                 a, b = batch.get((name, top)), batch.get((name, 1))
                 rows.append((name, "%.1f" % (a["items_per_second"] / b["items_per_second"]) if a and b else "-"))
             table(rows)
