@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,37 @@ TEST(CompoundOpen, LaterOpensOfAStreamShareTheFirstOpensTables) {
         ASSERT_NE(third, nullptr);
         EXPECT_EQ(ReadNamed(document, mode, "Small").bytes, PatternBytes(70, 4));
         CompoundClose(third);
+    }
+}
+
+// Entries read once are kept up to a limit; those past it are read anew, and
+// every lookup finds the same entries either way.
+TEST(CompoundLookup, ADirectoryPastTheEntriesKeptIsSearchedWhole) {
+    auto name = [](const char* prefix, int k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%d", prefix, k);
+        return std::string(text);
+    };
+    CompoundBuilder builder;
+    for (int k = 0; k < 1100; ++k) {
+        builder.AddStream(name("S", k), PatternBytes(8, static_cast<uint8_t>(k)));
+    }
+    const Bytes document = builder.Build().bytes;
+    for (InputMode mode : kModes) {
+        SCOPED_TRACE(orvtest::InputModeName(mode));
+        StreamOver input(document, mode);
+        CompoundFile* file = CompoundOpen(input.get());
+        ASSERT_NE(file, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (int k : {0, 511, 1022, 1023, 1024, 1099}) {
+                Stream* stream = CompoundOpenStream(file, name("s", k).c_str());
+                ASSERT_NE(stream, nullptr) << k;
+                EXPECT_EQ(ReadSome(stream, 100), PatternBytes(8, static_cast<uint8_t>(k))) << k;
+                StreamClose(stream);
+            }
+            EXPECT_EQ(CompoundOpenStream(file, "S1100"), nullptr);
+        }
+        CompoundClose(file);
     }
 }
 
