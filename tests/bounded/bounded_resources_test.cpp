@@ -1,0 +1,184 @@
+// Peak memory and work of whole calls on adversarial inputs of a few KB: heads
+// crafted to make each command-stream and text walker take as many steps as
+// the head allows, and compound documents whose counts, chains and links are
+// hostile. A call may allocate what its input justifies and no more, free all
+// of it, and ask the input for a bounded number of bytes. (How long the calls
+// take is measured by the benchmark, bench/hostile_inputs_bench.cpp.)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bounded/counting_allocator.h"
+#include "detectors/detectors.h"
+#include "support/inputs.h"
+
+namespace {
+
+using orvtest::Bytes;
+
+// A client that serves the bytes honestly and counts what it is asked for.
+struct CountingClient {
+    Bytes bytes;
+    int64_t position = 0;
+    size_t reads = 0;
+    size_t seeks = 0;
+    size_t bytesRequested = 0;
+
+    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
+        auto* client = reinterpret_cast<CountingClient*>(handle);
+        const auto size = static_cast<int64_t>(client->bytes.size());
+        switch (op) {
+            case ORV_OP_OPEN: return handle;
+            case ORV_OP_READ: {
+                ++client->reads;
+                if (count <= 0) return 0;
+                client->bytesRequested += static_cast<size_t>(count);
+                if (client->position >= size) return 0;
+                const int64_t n = std::min<int64_t>(count, size - client->position);
+                std::memcpy(buffer, client->bytes.data() + client->position,
+                            static_cast<size_t>(n));
+                client->position += n;
+                return static_cast<intptr_t>(n);
+            }
+            case ORV_OP_SEEK: {
+                ++client->seeks;
+                if (count < 0 || count > 2) return -1;
+                const int64_t base = count == 1 ? client->position : count == 2 ? size : 0;
+                const int64_t target = base + *static_cast<const int32_t*>(buffer);
+                if (target < 0) return -1;
+                client->position = target;
+                return static_cast<intptr_t>(target);
+            }
+            default: return 0;
+        }
+    }
+};
+
+struct Measured {
+    uint16_t answer = 0;
+    orvtest::AllocationCounts memory;
+    size_t reads = 0;
+    size_t seeks = 0;
+    size_t bytesRequested = 0;
+};
+
+Measured MeasureMemoryBlock(const Bytes& content) {
+    const orvtest::MemoryBlock block(content);
+    Measured measured;
+    orvtest::AllocationCountsReset();
+    measured.answer = ORVGetFileType(0, nullptr, block.value(), nullptr);
+    measured.memory = orvtest::AllocationCountsNow();
+    return measured;
+}
+
+Measured MeasureCallback(const Bytes& content) {
+    CountingClient client;
+    client.bytes = content;
+    Measured measured;
+    orvtest::AllocationCountsReset();
+    measured.answer =
+        ORVGetFileType(0, nullptr, reinterpret_cast<intptr_t>(&client), &CountingClient::Callback);
+    measured.memory = orvtest::AllocationCountsNow();
+    measured.reads = client.reads;
+    measured.seeks = client.seeks;
+    measured.bytesRequested = client.bytesRequested;
+    return measured;
+}
+
+Measured MeasureFile(const Bytes& content) {
+    const orvtest::TempFile file(content);
+    Measured measured;
+    orvtest::AllocationCountsReset();
+    measured.answer = ORVGetFileType(0, file.path().c_str(), 0, nullptr);
+    measured.memory = orvtest::AllocationCountsNow();
+    return measured;
+}
+
+// What a call on a few KB may take: a few read windows of 12,288 bytes and
+// records, plus tables no larger than the input, several times over.
+size_t PeakAllowed(size_t inputSize) { return 64 * 1024 + 4 * inputSize; }
+
+void ExpectBoundedInEveryMode(const std::string& name, const Bytes& content) {
+    const size_t allowed = PeakAllowed(content.size());
+    const Measured memory = MeasureMemoryBlock(content);
+    const Measured file = MeasureFile(content);
+    const Measured callback = MeasureCallback(content);
+    for (const auto& [mode, measured] :
+         {std::pair{"memory", memory}, std::pair{"file", file}, std::pair{"callback", callback}}) {
+        EXPECT_LE(measured.memory.peakBytes, allowed) << name << " (" << mode << ")";
+        EXPECT_EQ(measured.memory.liveBytes, 0u) << name << " (" << mode << "): not all freed";
+    }
+    // The counts see the library's own allocations: a file stream's window.
+    EXPECT_GE(file.memory.peakBytes, 12288u) << name;
+    // Every detector of the default list together asks for no more than a
+    // few dozen passes over the input.
+    EXPECT_LE(callback.bytesRequested, 64 * content.size() + 256 * 1024) << name;
+    EXPECT_LE(callback.reads + callback.seeks, 64 * 1024u) << name;
+}
+
+// ---------------------------------------------------------------------------
+// Heads that make the walkers take every step that 2000 bytes allow.
+
+// The unit over and over, cut at total bytes.
+std::string Repeat(const std::string& unit, size_t total) {
+    std::string out;
+    while (out.size() < total) out += unit;
+    out.resize(total);
+    return out;
+}
+
+struct WalkerCase {
+    std::string name;
+    orv::DetectorFn detector;
+    std::string head;
+};
+
+std::vector<WalkerCase> WalkerCases() {
+    std::vector<WalkerCase> cases;
+    // DXF: comment pairs to the end, one group code converted per pair; and
+    // lines of 133 characters, the longest that still count.
+    cases.push_back({"dxf comment pairs", orv::DetectDxf, Repeat("999\r\nc\r\n", 2000)});
+    cases.push_back(
+        {"dxf longest lines", orv::DetectDxf, Repeat(std::string(132, ' ') + "0\r\n", 2000)});
+    // IGES: a start section that runs to the end of the head.
+    {
+        std::string records;
+        for (int k = 1; records.size() + 82 <= 2000; ++k) {
+            char record[96];
+            std::snprintf(record, sizeof record, "%-72sS%7d\r\n", "start", k);
+            records += record;
+        }
+        cases.push_back({"iges start section", orv::DetectIges, Repeat(records, records.size())});
+    }
+    // Markup: white space up to the last bytes, then a header cut short.
+    cases.push_back(
+        {"markup blank lines", orv::DetectOpsMarkup, Repeat("\r\n \t", 1994) + "<!OPS,"});
+    // XBM: a comment with no second slash, and fourteen overlong tokens.
+    cases.push_back({"xbm open comment", orv::DetectXbm, "/" + Repeat("*", 1999)});
+    cases.push_back(
+        {"xbm long tokens", orv::DetectXbm, Repeat("#define" + std::string(130, 'x') + " ", 2000)});
+    // XPM: one token of 2000 bytes.
+    cases.push_back({"xpm one token", orv::DetectXpm, Repeat("/*XPM", 2000)});
+    return cases;
+}
+
+TEST(BoundedResources, WalkersAllocateNothingOnTheirLongestWalks) {
+    for (const WalkerCase& test : WalkerCases()) {
+        ASSERT_EQ(test.head.size() <= 2000, true) << test.name;
+        const auto head = std::make_unique<uint8_t[]>(test.head.size());
+        std::memcpy(head.get(), test.head.data(), test.head.size());
+        orvtest::AllocationCountsReset();
+        (void)test.detector(head.get(), static_cast<int32_t>(test.head.size()), nullptr);
+        EXPECT_EQ(orvtest::AllocationCountsNow().allocations, 0u) << test.name;
+    }
+}
+
+TEST(BoundedResources, WholeCallsOnWalkerHeads) {
+    for (const WalkerCase& test : WalkerCases())
+        ExpectBoundedInEveryMode(test.name, orvtest::ToBytes(test.head));
+}
+
+}  // namespace
