@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "compound/compound.h"
 #include "fuzz_input.h"
+#include "stream/stream.h"
 
 namespace {
 
@@ -277,12 +279,60 @@ Document Build(orvfuzz::FuzzInput& in) {
     return doc;
 }
 
+// The reader on its own: open the document over a memory block, open each
+// name that the detectors ask for, and read it in pieces of the fuzzed sizes
+// with seeks between them; two streams stay open at once, as the detectors
+// keep them. Whatever it answers must stay inside the entry.
+void ReadDirectly(const std::vector<uint8_t>& file, orvfuzz::FuzzInput& in) {
+    const orvfuzz::GlobalBlock block(file.data(), file.size());
+    if (!block.valid()) return;
+    auto* address = static_cast<uint8_t*>(GlobalLock(reinterpret_cast<HGLOBAL>(block.value())));
+    orv::StreamSource source;
+    source.handle = reinterpret_cast<intptr_t>(&address);
+    source.size = static_cast<int32_t>(file.size() + 1);
+    orv::Stream* stream = orv::StreamOpen(nullptr, &source);
+    orv::CompoundFile* document = orv::CompoundOpen(stream);
+    if (document != nullptr) {
+        std::vector<uint8_t> buffer(8192);
+        for (size_t k = 0; k + 1 < kNames.size(); k += 2) {
+            orv::Stream* first = orv::CompoundOpenStream(document, kNames[k].c_str());
+            orv::Stream* second = orv::CompoundOpenStream(document, kNames[k + 1].c_str());
+            for (orv::Stream* inner : {first, second}) {
+                if (inner == nullptr) continue;
+                // An entry may claim a size that no 32-bit position holds;
+                // the end is then answered as a negative position.
+                const int64_t size = static_cast<uint32_t>(orv::StreamSeek(inner, 0, 2));
+                orv::StreamSeek(inner, static_cast<int32_t>(in.U16()) - 100, in.U8() % 3);
+                for (int piece = 0; piece < 6; ++piece) {
+                    const int32_t want = in.U16() % static_cast<int32_t>(buffer.size());
+                    const int64_t before = static_cast<uint32_t>(orv::StreamSeek(inner, 0, 1));
+                    const int32_t got = orv::StreamRead(inner, buffer.data(), want);
+                    if (got < 0 || got > want || before + got > size) __builtin_trap();
+                }
+            }
+            if (second != nullptr) orv::StreamClose(second);
+            if (first != nullptr) orv::StreamClose(first);
+        }
+        orv::CompoundClose(document);
+    }
+    orv::StreamClose(stream);
+    GlobalUnlock(reinterpret_cast<HGLOBAL>(block.value()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvfuzz::FuzzInput input(data, size);
     const uint8_t mode = input.U8();
+    // How the reader is driven when it runs on its own: read before the
+    // document takes the rest.
+    const std::vector<uint8_t> plan = input.Bytes((mode & 2) != 0 ? 80 : 0);
     const Document doc = Build(input);
+    if ((mode & 2) != 0) {
+        orvfuzz::FuzzInput reads(plan.data(), plan.size());
+        ReadDirectly(doc.file, reads);
+        return 0;
+    }
     if ((mode & 1) == 0) {
         const orvfuzz::GlobalBlock block(doc.file.data(), doc.file.size());
         if (block.valid()) ORVGetFileType(0, nullptr, block.value(), nullptr);
