@@ -145,14 +145,39 @@ bool LoadTables(Stream* stream, const CompoundHeader& header, int64_t inputSize,
     return loaded;
 }
 
+// The directory chain's sectors in chain order, as far as a walk through the
+// FAT reaches from the first directory sector: the walk that locating an entry
+// would take, taken once. Every lookup visits entries all over the chain, and
+// walking it anew from its first sector for each entry made a lookup in a
+// long sibling chain quadratic in the directory's size. Null when memory runs
+// out.
+CompoundTable* LoadDirectoryChain(const CompoundHeader& header, const CompoundTable* fat) {
+    uint64_t length = 0;
+    uint32_t sector = header.firstDirectorySector;
+    uint64_t steps = 0;
+    if (TableHolds(fat, sector)) {
+        length = 1;
+        while (ChainNext(fat, sector, steps)) ++length;
+    }
+    CompoundTable* chain = NewTable(length);
+    if (chain == nullptr || length == 0) return chain;
+    sector = header.firstDirectorySector;
+    steps = 0;
+    chain->entries[0] = sector;
+    for (uint64_t k = 1; k < length; ++k) {
+        ChainNext(fat, sector, steps);
+        chain->entries[k] = sector;
+    }
+    return chain;
+}
+
 // Reads directory entry i: entry i lies at byte (i mod 4) x 128 of sector
 // i div 4 of the directory chain.
 bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
-    uint32_t sector = record->header->firstDirectorySector;
-    uint64_t steps = 0;
-    if (!ChainFollow(record->compound.fat, sector, i / kEntriesPerDirectorySector, steps)) {
-        return false;
-    }
+    const CompoundTable* chain = record->compound.directory;
+    const uint32_t index = i / kEntriesPerDirectorySector;
+    if (chain == nullptr || index >= chain->count) return false;
+    const uint32_t sector = chain->entries[index];
     const uint64_t offset =
         SectorOffset(sector) + uint64_t{i % kEntriesPerDirectorySector} * kDirectoryEntrySize;
     return CompoundSeekTo(record, offset) && RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
@@ -402,8 +427,13 @@ CompoundFile* OpenDocument(Stream* stream) {
     file->compound.routing = 1;
     file->header = new (std::nothrow) CompoundHeader(header);
     file->compound.entries = new (std::nothrow) DirectoryCache;  // none: entries are read anew
-    if (file->header == nullptr || !LoadTables(stream, header, inputSize, file) ||
-        CompoundFindEntry(file, "Root Entry", kKindRoot) != 0) {
+    bool opened = file->header != nullptr && LoadTables(stream, header, inputSize, file);
+    if (opened) {
+        file->compound.directory = LoadDirectoryChain(header, file->compound.fat);
+        opened = file->compound.directory != nullptr &&
+                 CompoundFindEntry(file, "Root Entry", kKindRoot) == 0;
+    }
+    if (!opened) {
         CompoundClose(file);
         return nullptr;
     }
@@ -445,6 +475,7 @@ int32_t CompoundClose(CompoundFile* file) {
         FreeTable(file->compound.miniFat);
         FreeTable(file->compound.fat);
         FreeTable(file->compound.difat);
+        FreeTable(file->compound.directory);
         DirectoryCacheFree(file->compound.entries);
     }
     CompoundFreeRecord(file);

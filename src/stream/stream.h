@@ -43,6 +43,10 @@ struct CompoundStreamState {
     // visit the same entries many times over.
     DirectoryCache* entries = nullptr;
     uint32_t sharedTables = 0;  // set in a CompoundFile whose tables are a kept document's
+    // The sectors of the directory chain in chain order, found once at the
+    // open and shared like the FAT, so that locating an entry is one look-up
+    // rather than a walk of the chain from its first sector.
+    CompoundTable* directory = nullptr;
 };
 
 struct Stream {

@@ -6,6 +6,7 @@
 // take is measured by the benchmark, bench/hostile_inputs_bench.cpp.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "bounded/counting_allocator.h"
 #include "detectors/detectors.h"
+#include "support/compound_builder.h"
 #include "support/inputs.h"
 
 namespace {
@@ -101,6 +103,10 @@ Measured MeasureFile(const Bytes& content) {
 // records, plus tables no larger than the input, several times over.
 size_t PeakAllowed(size_t inputSize) { return 64 * 1024 + 4 * inputSize; }
 
+// Reads and seeks of a linear pass: every detector of the default list may
+// read each 128-byte directory entry and each 64-byte piece a few times.
+size_t OperationsAllowed(size_t inputSize) { return 64 * 1024 + 4 * inputSize; }
+
 void ExpectBoundedInEveryMode(const std::string& name, const Bytes& content) {
     const size_t allowed = PeakAllowed(content.size());
     const Measured memory = MeasureMemoryBlock(content);
@@ -116,7 +122,7 @@ void ExpectBoundedInEveryMode(const std::string& name, const Bytes& content) {
     // Every detector of the default list together asks for no more than a
     // few dozen passes over the input.
     EXPECT_LE(callback.bytesRequested, 64 * content.size() + 256 * 1024) << name;
-    EXPECT_LE(callback.reads + callback.seeks, 64 * 1024u) << name;
+    EXPECT_LE(callback.reads + callback.seeks, OperationsAllowed(content.size())) << name;
 }
 
 // ---------------------------------------------------------------------------
@@ -179,6 +185,114 @@ TEST(BoundedResources, WalkersAllocateNothingOnTheirLongestWalks) {
 TEST(BoundedResources, WholeCallsOnWalkerHeads) {
     for (const WalkerCase& test : WalkerCases())
         ExpectBoundedInEveryMode(test.name, orvtest::ToBytes(test.head));
+}
+
+// ---------------------------------------------------------------------------
+// Compound documents whose counts, chains and links are hostile.
+
+using orvtest::CompoundBuilder;
+using orvtest::CompoundImage;
+using orvtest::kCfbEndOfChain;
+using orvtest::kCfbFree;
+
+// A document with the streams that the detectors of the default list look
+// for, small ones in the mini stream and a large one in regular sectors.
+CompoundBuilder DetectorStreams() {
+    CompoundBuilder builder;
+    builder.AddStream("PowerPoint Document", orvtest::PatternBytes(700, 1));
+    builder.AddStream("VisioDocument", orvtest::PatternBytes(6000, 2));
+    builder.AddStream("\x05SummaryInformation", orvtest::PatternBytes(300, 3));
+    builder.AddStream("Current User", orvtest::PatternBytes(90, 4));
+    return builder;
+}
+
+struct CompoundCase {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<CompoundCase> CompoundCases() {
+    std::vector<CompoundCase> cases;
+    const auto damaged = [&](const std::string& name, auto damage,
+                             CompoundBuilder builder = DetectorStreams()) {
+        CompoundImage image = builder.Build();
+        damage(image);
+        cases.push_back({name, image.bytes});
+    };
+    damaged("fat sector count far beyond the file",
+            [](CompoundImage& image) { image.SetHeader32(44, 0x00800000); });
+    damaged("fat sector count of all ones",
+            [](CompoundImage& image) { image.SetHeader32(44, 0xFFFFFFFF); });
+    damaged("mini fat sector count far beyond the file",
+            [](CompoundImage& image) { image.SetHeader32(64, 0x00800000); });
+    damaged("difat count of all ones, chain to itself", [](CompoundImage& image) {
+        image.SetHeader32(72, 0xFFFFFFFF);
+        image.SetHeader32(68, image.fatSectors.front());
+    });
+    damaged("directory chain cycle", [](CompoundImage& image) {
+        image.SetFat(image.directorySectors.back(), image.directorySectors.front());
+    });
+    damaged("directory chain through itself", [](CompoundImage& image) {
+        image.SetFat(image.directorySectors.front(), image.directorySectors.front());
+    });
+    damaged("large stream chain cycle", [](CompoundImage& image) {
+        for (const CompoundImage::Entry& entry : image.entries) {
+            if (!entry.inMiniStream && entry.sectors.size() > 1) {
+                image.SetFat(entry.sectors.back(), entry.sectors.front());
+            }
+        }
+    });
+    damaged("mini stream chain cycle", [](CompoundImage& image) {
+        for (const CompoundImage::Entry& entry : image.entries) {
+            if (entry.inMiniStream && entry.sectors.size() > 1) {
+                image.SetMiniFat(entry.sectors.back(), entry.sectors.front());
+            }
+        }
+        image.SetFat(image.miniStreamSectors.back(), image.miniStreamSectors.front());
+    });
+    damaged("sibling links in a cycle", [](CompoundImage& image) {
+        for (uint32_t e = 1; e < image.entries.size(); ++e) {
+            image.SetSiblings(e, e, e + 1 < image.entries.size() ? e + 1 : 1);
+        }
+    });
+    damaged("start sectors at end of chain and free", [](CompoundImage& image) {
+        image.SetEntry32(0, 116, kCfbFree);
+        for (uint32_t e = 1; e < image.entries.size(); ++e) {
+            image.SetEntry32(e, 116, e % 2 == 0 ? kCfbEndOfChain : kCfbFree);
+        }
+    });
+    damaged("sizes of all ones", [](CompoundImage& image) {
+        for (uint32_t e = 0; e < image.entries.size(); ++e) image.SetEntry32(e, 120, 0xFFFFFFFF);
+    });
+    {
+        // A tree as deep as its entries are many: each entry the left
+        // sibling of the one before.
+        CompoundBuilder deep = DetectorStreams();
+        deep.siblings = orvtest::CfbSiblings::kLeftChain;
+        for (int k = 0; k < 2000; ++k) deep.AddStream("deep " + std::to_string(k), {});
+        damaged(
+            "a sibling tree 2000 deep", [](CompoundImage&) {}, deep);
+    }
+    return cases;
+}
+
+TEST(BoundedResources, HostileCompoundDocuments) {
+    for (const CompoundCase& test : CompoundCases()) {
+        ExpectBoundedInEveryMode(test.name, test.bytes);
+    }
+}
+
+// A directory of 40,000 entries in one sibling chain, about 5 MB: every lookup
+// of a name that is not there visits them all. Locating an entry no longer
+// walks the directory chain from its first sector, so the work is linear in
+// the entries (the benchmark shows the time).
+TEST(BoundedResources, LongSiblingChainIsReadOnceOverPerLookup) {
+    CompoundBuilder builder = DetectorStreams();
+    builder.siblings = orvtest::CfbSiblings::kRightChain;
+    for (int k = 0; k < 40000; ++k) builder.AddStream("entry " + std::to_string(k), {});
+    const Bytes bytes = builder.Build().bytes;
+    ASSERT_GT(bytes.size(), 5000000u);
+    ExpectBoundedInEveryMode("40,000 entries in one chain", bytes);
 }
 
 }  // namespace
