@@ -166,6 +166,23 @@ std::vector<WalkerCase> WalkerCases() {
     cases.push_back({"xbm open comment", orv::DetectXbm, "/" + Repeat("*", 1999)});
     cases.push_back(
         {"xbm long tokens", orv::DetectXbm, Repeat("#define" + std::string(130, 'x') + " ", 2000)});
+    // CGM: BEGIN METAFILE and no-op elements to the end of the head.
+    cases.push_back({"cgm no-op run", orv::DetectCgm,
+                     std::string("\x00\x20", 2) + Repeat(std::string("\x00\x00", 2), 1998)});
+    // HP-GL: commands with parameters, escapes that search ahead, and a label
+    // that never ends.
+    cases.push_back({"hpgl commands", orv::DetectHpgl, Repeat("PA1,2,3,4;PD;SM*;DT#;", 2000)});
+    cases.push_back(
+        {"hpgl escapes", orv::DetectHpgl, Repeat("\x1B*r1A\x1B.@123:\x1B%-1B\x1B.)", 2000)});
+    cases.push_back({"hpgl endless label", orv::DetectHpgl, "LB" + Repeat("text ", 1998)});
+    // NAPLPS: framed, then point lists and records that run to the end.
+    cases.push_back({"naplps point lists", orv::DetectNaplps,
+                     std::string("\x91\x01\x04\x00\x0E\x28", 6) + Repeat("\x40\x41\x42", 1994)});
+    cases.push_back({"naplps records", orv::DetectNaplps,
+                     Repeat(std::string("\x91\x01\x08\x00"
+                                        "abcd\x1B\x38\x40\x40\x40",
+                                        13),
+                            2000)});
     // XPM: one token of 2000 bytes.
     cases.push_back({"xpm one token", orv::DetectXpm, Repeat("/*XPM", 2000)});
     return cases;
