@@ -42,7 +42,7 @@ std::vector<Input> Inputs() {
     inputs.push_back({"zeros", Bytes(3000, 0)});
     const std::filesystem::path source(ORVTYPE_SOURCE_DIR);
     std::vector<std::filesystem::path> files;
-    for (const char* folder : {"samples", "fuzz/seeds"}) {
+    for (const char* folder : {"samples", "tests/fixtures", "fuzz/seeds"}) {
         if (!std::filesystem::is_directory(source / folder)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
             if (entry.is_regular_file()) files.push_back(entry.path());
