@@ -8,6 +8,10 @@
 #include <iterator>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>  // the system's global memory services
+#endif
+
 #include "orvtype/orvtype.h"
 
 namespace {
