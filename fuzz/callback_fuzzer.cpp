@@ -1,7 +1,8 @@
 // ORVGetFileType in callback mode, with a client whose behaviour the fuzz
 // bytes choose: it may refuse the open, deliver fewer bytes than asked, fail
-// reads, answer seeks with positions it did not move to, put junk in the high
-// bits of its answers, and change the file between reads (bytes flipped, the
+// reads, answer seeks with positions it did not move to, claim more bytes
+// than a read delivered, put junk in the high bits of its answers, and change
+// the file between reads (bytes flipped, the
 // file growing or shrinking). The library must stay inside its buffers and
 // end, whatever the client says.
 //
@@ -60,7 +61,7 @@ struct HostileClient {
             bytes[at] ^= behaviour.changeXor == 0 ? 0x55 : behaviour.changeXor;
         }
         if ((behaviour.changeSize & 1) != 0) {
-            const size_t delta = behaviour.changeSize / 2;
+            const size_t delta = behaviour.changeSize / 4;
             if ((reads & 1) != 0) {
                 bytes.resize(bytes.size() + delta, static_cast<uint8_t>(reads));
             } else {
@@ -86,6 +87,8 @@ struct HostileClient {
         }
         std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(n));
         position += n;
+        // A client that overstates what it delivered.
+        if ((behaviour.changeSize & 2) != 0) return Answer(n + 1 + reads % 64);
         return Answer(n);
     }
 

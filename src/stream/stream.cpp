@@ -113,7 +113,12 @@ int32_t StreamFill(Stream* stream) {
 int32_t StreamRead(Stream* stream, void* destination, int32_t count) {
     if (stream == nullptr) return 0;
     if (stream->callback != nullptr) {
-        return Low32(stream->callback(stream->clientHandle, ORV_OP_READ, destination, count));
+        const int32_t answer =
+            Low32(stream->callback(stream->clientHandle, ORV_OP_READ, destination, count));
+        // A client that claims more bytes than it was asked for cannot have put
+        // them in the destination: taken at its word, it would move every
+        // reader past the end of its buffer.
+        return answer > count ? std::max(count, 0) : answer;
     }
     if (stream->compound.routing != 0) {
         return CompoundStreamRead(stream, destination, static_cast<uint32_t>(count));
