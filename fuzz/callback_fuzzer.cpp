@@ -22,7 +22,9 @@ struct Behaviour {
     int8_t lieDelta = 0;       // how far off a lying seek answers (0: a random-looking value)
     uint8_t changePeriod = 0;  // every (changePeriod % 8 + 1)-th read changes the file
     uint8_t changeXor = 0;     // what a change flips a byte with
-    uint8_t changeSize = 0;    // bit 0: changes also grow or shrink the file by changeSize / 2
+    // Bit 0: changes also grow or shrink the file by changeSize / 4; bit 1:
+    // reads claim more bytes than they delivered.
+    uint8_t changeSize = 0;
 };
 
 enum : uint8_t {
