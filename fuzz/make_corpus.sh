@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:?usage: make_corpus.sh OUT}"
 max_bytes=$((256 * 1024))
-targets=(default_walk installed callback compound walker_cgm walker_hpgl walker_naplps
+targets=(default_walk file_mode installed callback compound walker_cgm walker_hpgl walker_naplps
          walker_dxf walker_iges walker_markup walker_xbm walker_xpm)
 for target in "${targets[@]}"; do
   mkdir -p "$out/$target"
@@ -47,6 +47,7 @@ add_whole_file() {  # a file as every whole-input target takes it
   name="$(printf '%05d' "$n")-$(basename "$file" | tr -c 'A-Za-z0-9._-' '_')"
   n=$((n + 1))
   cp "$file" "$out/default_walk/$name"
+  cp "$file" "$out/file_mode/$name"
   { printf '\x00\x00\x00\x00\x00\x00\x00\x00'; cat "$file"; } >"$out/callback/$name"
   cat "$list_prefix" "$file" >"$out/installed/$name"
 }
