@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec/ascii.h"
+
 namespace orv {
 
 namespace {
@@ -17,10 +19,7 @@ uint32_t ReadArray(Stream* stream, void* destination, uint32_t count, uint32_t u
     return got >= wanted ? count : 0;
 }
 
-uint8_t Upper(char letter) {
-    const auto byte = static_cast<uint8_t>(letter);
-    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
-}
+uint8_t Upper(char letter) { return FoldAscii(static_cast<uint8_t>(letter)); }
 
 // Writes zeros from offset up to the next multiple of alignment; answers the
 // new offset.

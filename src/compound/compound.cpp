@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/ascii.h"
 #include "codec/record.h"
 #include "compound/compound_internal.h"
 
@@ -216,10 +217,6 @@ void DirectoryCacheFree(DirectoryCache* cache) {
     delete[] cache->items;
     delete[] cache->outcome;
     delete cache;
-}
-
-uint8_t FoldAscii(uint8_t byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
 
 // Reduces the UTF-16 name in place to its low bytes: for every k with 2k

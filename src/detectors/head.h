@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/ascii.h"
+
 namespace orv {
 
 class HeadView {
@@ -50,10 +52,6 @@ public:
             }
         }
         return true;
-    }
-
-    static constexpr uint8_t FoldAscii(uint8_t byte) {
-        return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
     }
 
 private:

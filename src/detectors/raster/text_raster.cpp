@@ -57,8 +57,8 @@ bool SlotEquals(const TokenSlot<Size>& slot, std::string_view word, bool ignoreC
         auto want = static_cast<uint8_t>(word[k]);
         if (have == 0) return false;
         if (ignoreCase) {
-            have = HeadView::FoldAscii(have);
-            want = HeadView::FoldAscii(want);
+            have = FoldAscii(have);
+            want = FoldAscii(want);
         }
         if (have != want) return false;
     }

@@ -178,8 +178,7 @@ uint16_t DetectHpgl(const uint8_t* bytes, int32_t length, Stream*) {
 
         const uint8_t first = head[i];
         const uint8_t second = head[i + 1];
-        const int16_t number =
-            HpglMnemonicFind(HeadView::FoldAscii(first), HeadView::FoldAscii(second));
+        const int16_t number = HpglMnemonicFind(FoldAscii(first), FoldAscii(second));
         if (number == 0) return first == 0x40 && second == 0x40 ? 1 : 0;
         i += 2;
 

@@ -47,8 +47,8 @@ struct MarkupToken {
     bool Is(std::string_view word) const {
         if (overLong || static_cast<size_t>(length) != word.size()) return false;
         for (int32_t k = 0; k < length; ++k) {
-            if (HeadView::FoldAscii(bytes[k]) !=
-                HeadView::FoldAscii(static_cast<uint8_t>(word[static_cast<size_t>(k)]))) {
+            if (FoldAscii(bytes[k]) !=
+                FoldAscii(static_cast<uint8_t>(word[static_cast<size_t>(k)]))) {
                 return false;
             }
         }
