@@ -1,4 +1,5 @@
-// The constant tables that the detection loop runs on: which detector serves
+// The constant tables that the detection loop runs on, made at compile time
+// from the one table of types (orvtype/type_table.inc): which detector serves
 // which format family, and the built-in list of acceptable types.
 #pragma once
 
@@ -18,15 +19,34 @@ struct DetectorEntry {
     uint32_t needsStream;  // 1: the detector reads the Stream; 0: only the head
 };
 
-inline constexpr size_t kDetectorCount = 62;
+// The detector table's rows: each family's `rows`.
+inline constexpr size_t kDetectorCount = 0
+#define ORV_FAMILY(code, constant, slot, rows, ...) +rows
+#define ORV_VARIANT(...)
+#include "orvtype/type_table.inc"
+#undef ORV_FAMILY
+#undef ORV_VARIANT
+    ;
+
 extern const std::array<DetectorEntry, kDetectorCount> DetectorTable;
 
 // The first row, in slot order, whose family key is the code with its low
 // byte cleared; null when the family has no row.
 const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, TypeCode code);
 
-inline constexpr size_t kDefaultRequestCount = 78;
-inline constexpr int32_t kDefaultRequestListLength = 4 * kDefaultRequestCount;  // 312 bytes
+// The built-in list's records: one per variant that it names, and a family
+// named with variant 0 as often as it has rows in the detector table.
+inline constexpr size_t kDefaultRequestCount = 0
+#define ORV_FAMILY(code, constant, slot, rows, detector, reads, name, mime, extension, evidence, \
+                   position, reason)                                                             \
+    +((position) >= 0 ? (rows) : 0)
+#define ORV_VARIANT(code, constant, variant, name, mime, extension, evidence, position, reason) \
+    +((position) >= 0 ? 1 : 0)
+#include "orvtype/type_table.inc"
+#undef ORV_FAMILY
+#undef ORV_VARIANT
+    ;
+inline constexpr int32_t kDefaultRequestListLength = 4 * kDefaultRequestCount;
 
 // The type codes of the built-in request list, in order of preference.
 extern const std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes;
