@@ -3,15 +3,29 @@
 // stream detectors at the stream only (null, 0, stream). Each answers the
 // variant it recognised, 0 when the input is not of its family, or a value
 // above 255 for "of the family, in no variant a request can name".
+//
+// Which detector serves which family, and the codes of the variants, are in
+// the table of types, orvtype/type_table.inc.
 #pragma once
 
 #include <cstdint>
+
+#include "orvtype/orvtype.h"
 
 namespace orv {
 
 struct Stream;
 
 using DetectorFn = uint16_t (*)(const uint8_t* head, int32_t length, Stream* stream);
+
+// The answer that names the variant of a code of the table of types
+// (VariantOf(ORV_TYPE_POWERPOINT_97) is 8).
+constexpr uint16_t VariantOf(uint16_t code) { return static_cast<uint16_t>(code & 0xFF); }
+
+// The answer of a detector whose family tells no variants apart: the input
+// is of the family. Like any answer it is a variant too, 1, which a request
+// for variant 1 of the family would match.
+inline constexpr uint16_t kFamilyMatch = 1;
 
 #define ORV_DETECTOR(name) uint16_t name(const uint8_t* head, int32_t length, Stream* stream)
 

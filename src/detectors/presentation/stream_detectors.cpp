@@ -37,7 +37,7 @@ constexpr uint32_t kPp40Version4 = 0x04000000;
 uint16_t DetectPowerPointDocument(CompoundFile* file) {
     if (Stream* inner = CompoundOpenStream(file, "PP97_DUALSTORAGE")) {
         StreamClose(inner);
-        return 8;
+        return VariantOf(ORV_TYPE_POWERPOINT_97);
     }
     if (Stream* inner = CompoundOpenStream(file, "PowerPoint Document")) {
         uint8_t start[4];
@@ -45,15 +45,16 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
         StreamClose(inner);
         const uint16_t first = Little16(start);
         const uint16_t recordType = Little16(start + 2);
-        if (first == 3 && recordType == 0) return 7;
-        return recordType == kDocumentContainer ? 8 : 0;
+        if (first == 3 && recordType == 0) return VariantOf(ORV_TYPE_POWERPOINT_95);
+        return recordType == kDocumentContainer ? VariantOf(ORV_TYPE_POWERPOINT_97) : 0;
     }
     if (Stream* inner = CompoundOpenStream(file, "PP40")) {
         StreamSeek(inner, 4, 0);
         uint8_t bytes[4] = {};
         RecordReadLongs(inner, bytes, 1);
         StreamClose(inner);
-        return Little32(bytes) == kPp40Version4 ? 5 : 4;
+        return Little32(bytes) == kPp40Version4 ? VariantOf(ORV_TYPE_POWERPOINT_4_HEADER_4)
+                                                : VariantOf(ORV_TYPE_POWERPOINT_4);
     }
     return 0;
 }
@@ -69,13 +70,24 @@ bool PrefixMatches(const uint8_t* prefix, uint8_t productType, uint8_t fileType)
            prefix[9] == fileType;
 }
 
+// The twins answer the same variants for their two families.
+static_assert(VariantOf(ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_1) ==
+                  VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_1) &&
+              VariantOf(ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_2) ==
+                  VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_2) &&
+              VariantOf(ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_COMPOUND) ==
+                  VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_COMPOUND));
+
 uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileType) {
     uint8_t prefix[kPrefixLength];
     StreamSeek(stream, 0, 0);
     if (StreamRead(stream, prefix, kPrefixLength) < kPrefixLength) return 0;
     if (PrefixMatches(prefix, productType, fileType)) {
-        const uint8_t majorVersion = prefix[10];
-        return majorVersion == 1 || majorVersion == 2 ? majorVersion : 0;
+        switch (prefix[10]) {  // the major version
+            case 1: return VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_1);
+            case 2: return VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_2);
+            default: return 0;
+        }
     }
     if (std::memcmp(prefix, kCompoundTag, sizeof kCompoundTag) != 0) return 0;
 
@@ -87,7 +99,7 @@ uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileTy
         uint8_t inside[kPrefixLength];
         if (StreamRead(inner, inside, kPrefixLength) == kPrefixLength &&
             PrefixMatches(inside, productType, fileType)) {
-            answer = 7;
+            answer = VariantOf(ORV_TYPE_BRAMBLESQUIRE_PRESENTATION_COMPOUND);
         }
         StreamClose(inner);
     }
@@ -108,7 +120,9 @@ uint16_t DetectPowerPoint(const uint8_t*, int32_t, Stream* stream) {
     if (signature == kPowerPointSignature || signature == kPowerPointSignatureSwapped) {
         ReadOrZero(stream, bytes, 4);
         const uint32_t version = Little32(bytes);
-        return version == kPowerPointVersion3 || version == kPowerPointVersion3Swapped ? 3 : 2;
+        return version == kPowerPointVersion3 || version == kPowerPointVersion3Swapped
+                   ? VariantOf(ORV_TYPE_POWERPOINT_3)
+                   : VariantOf(ORV_TYPE_POWERPOINT_PLAIN);
     }
     if (signature != kCompoundStart && signature != kCompoundStartSwapped) return 0;
     CompoundFile* file = CompoundOpen(stream);

@@ -42,7 +42,7 @@ uint16_t DetectFlashPix(const uint8_t*, int32_t, Stream* stream) {
         // Only the presence of the global information counts.
         if (Stream* global = CompoundOpenStream(file, "\005Global Info")) {
             StreamClose(global);
-            answer = 1;
+            answer = kFamilyMatch;
         }
     }
     CompoundClose(file);

@@ -53,14 +53,14 @@ uint16_t DetectGemImg(const uint8_t* bytes, int32_t length, Stream*) {
     if (head.size() < 8) return 0;
     // Big-endian words: version 1, and a header of 8 words (9 with the
     // extension some writers add). Only the low bytes are looked at.
-    return head[1] == 1 && (head[3] == 8 || head[3] == 9) ? 1 : 0;
+    return head[1] == 1 && (head[3] == 8 || head[3] == 9) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectPcx(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     if (head.size() < 4) return 0;
     // Manufacturer 10; versions 0, 2, 3, 4 and 5 exist, 1 does not.
-    return head[0] == 0x0A && IsOneOf(head[1], {0, 2, 3, 4, 5}) ? 1 : 0;
+    return head[0] == 0x0A && IsOneOf(head[1], {0, 2, 3, 4, 5}) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectTarga(const uint8_t* bytes, int32_t length, Stream*) {
@@ -79,8 +79,9 @@ uint16_t DetectTarga(const uint8_t* bytes, int32_t length, Stream*) {
     } else if (!IsOneOf(head[7], {15, 16, 24, 32})) {
         return 0;  // colour-map entry size in bits
     }
-    if (head[16] == 0) return 0;      // pixel depth
-    return head[17] <= 0x20 ? 1 : 0;  // image descriptor: attribute bits and top-left origin
+    if (head[16] == 0) return 0;  // pixel depth
+    return head[17] <= 0x20 ? kFamilyMatch
+                            : 0;  // image descriptor: attribute bits and top-left origin
 }
 
 uint16_t DetectXwd(const uint8_t* bytes, int32_t length, Stream*) {
@@ -93,7 +94,7 @@ uint16_t DetectXwd(const uint8_t* bytes, int32_t length, Stream*) {
     if (!IsOneOf(head[15], {1, 2, 4, 8, 16, 24, 32})) return 0;  // pixmap depth
     if (!IsOneOf(head[35], {8, 16, 32})) return 0;               // bitmap unit
     if (!IsOneOf(head[43], {8, 16, 32})) return 0;               // bitmap pad
-    return IsOneOf(head[55], {0, 3, 4}) ? 1 : 0;                 // visual class
+    return IsOneOf(head[55], {0, 3, 4}) ? kFamilyMatch : 0;      // visual class
 }
 
 uint16_t DetectMacPaint(const uint8_t* bytes, int32_t length, Stream*) {
@@ -102,7 +103,7 @@ uint16_t DetectMacPaint(const uint8_t* bytes, int32_t length, Stream*) {
     if (head.At(0) != 0) return 0;
     // The rows follow the 512-byte MacPaint header, or that header behind
     // a 128-byte MacBinary header.
-    return MacPaintRowsStartAt(head, 512) || MacPaintRowsStartAt(head, 640) ? 1 : 0;
+    return MacPaintRowsStartAt(head, 512) || MacPaintRowsStartAt(head, 640) ? kFamilyMatch : 0;
 }
 
 }  // namespace orv

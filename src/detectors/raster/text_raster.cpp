@@ -101,11 +101,11 @@ uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
         return SlotEquals(tokens[index], word, false);
     };
     // "#define name_width 16", "#define name_height 16", "static ...".
-    if (is(0, "#define") && is(3, "#define") && is(6, "static")) return 1;
+    if (is(0, "#define") && is(3, "#define") && is(6, "static")) return kFamilyMatch;
     // The same with the hot-spot defines "name_x_hot" and "name_y_hot".
     if (is(0, "#define") && is(3, "#define") && is(6, "#define") && is(9, "#define") &&
         is(12, "static")) {
-        return 1;
+        return kFamilyMatch;
     }
     return 0;
 }
@@ -127,7 +127,7 @@ uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
     }
     return SlotEquals(tokens[0], "/*", true) && SlotEquals(tokens[1], "XPM", true) &&
                    SlotEquals(tokens[2], "*/", true)
-               ? 1
+               ? kFamilyMatch
                : 0;
 }
 

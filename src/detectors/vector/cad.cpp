@@ -122,7 +122,9 @@ uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
         std::string_view version;
         uint16_t variant;
     } kReleases[] = {
-        {"AC1006", 0x0A}, {"AC1009", 0x0C}, {"AC1012", 0x0D}, {"AC1013", 0x0E}, {"AC1014", 0x0E},
+        {"AC1006", VariantOf(ORV_TYPE_DWG_R10)}, {"AC1009", VariantOf(ORV_TYPE_DWG_R11_12)},
+        {"AC1012", VariantOf(ORV_TYPE_DWG_R13)}, {"AC1013", VariantOf(ORV_TYPE_DWG_R14)},
+        {"AC1014", VariantOf(ORV_TYPE_DWG_R14)},
     };
     for (const auto& release : kReleases) {
         if (head.Matches(0, release.version)) return release.variant;
@@ -133,7 +135,7 @@ uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
 uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     // The start of the binary form's sentinel; what follows is not looked at.
-    if (head.Matches(0, "AutoCAD Binary DXF")) return 1;
+    if (head.Matches(0, "AutoCAD Binary DXF")) return kFamilyMatch;
 
     // The text form is a run of pairs: a group-code line and a value line.
     // Only group code 0 and comments (999) may come before 0 / SECTION.
@@ -145,7 +147,7 @@ uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
         if (groupCode != 0 && groupCode != 999) return 0;
         const DxfLine valueLine = DxfReadLine(head, &position);
         // A comment's text never counts, whatever it says.
-        if (valueLine.valid && groupCode == 0 && DxfOpensSection(valueLine)) return 1;
+        if (valueLine.valid && groupCode == 0 && DxfOpensSection(valueLine)) return kFamilyMatch;
         codeLine = DxfReadLine(head, &position);
         if (codeLine.valid) groupCode = DxfGroupCode(codeLine);
     }
@@ -165,23 +167,25 @@ uint16_t DetectIges(const uint8_t* bytes, int32_t length, Stream*) {
     int32_t previous = 0;
     while (record.letter == 'S' && record.sequence == previous + 1) {
         previous = record.sequence;
-        if (!head.Holds(offset, kIgesRecordSize)) return 1;
+        if (!head.Holds(offset, kIgesRecordSize)) return kFamilyMatch;
         record = IgesReadRecord(head, offset);
         offset += kIgesRecordSize;
-        if (!head.Holds(offset, 2)) return 1;
+        if (!head.Holds(offset, 2)) return kFamilyMatch;
         offset = IgesSkipLineEnd(head, offset);
     }
     // The global section opens with its record 1.
-    return record.letter == 'G' && record.sequence == 1 ? 1 : 0;
+    return record.letter == 'G' && record.sequence == 1 ? kFamilyMatch : 0;
 }
 
 uint16_t DetectAutoShadeSlide(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).MatchesIgnoringCase(0, "AUTOSHADE RENDERING SLIDE") ? 1 : 0;
+    return HeadView(bytes, length).MatchesIgnoringCase(0, "AUTOSHADE RENDERING SLIDE")
+               ? kFamilyMatch
+               : 0;
 }
 
 uint16_t DetectDwf(const uint8_t* bytes, int32_t length, Stream*) {
     // The version digits after the opening are not looked at.
-    return HeadView(bytes, length).Matches(0, "(DWF V") ? 1 : 0;
+    return HeadView(bytes, length).Matches(0, "(DWF V") ? kFamilyMatch : 0;
 }
 
 }  // namespace orv

@@ -73,7 +73,7 @@ int32_t CgmHighestFirstId(int32_t elementClass) {
     }
 }
 
-// The binary walk: 1 or 0 once the head starts with BEGIN METAFILE.
+// The binary walk: the answer once the head starts with BEGIN METAFILE.
 uint16_t CgmBinaryWalk(const HeadView& head, const CgmElementHeader& first) {
     int64_t offset = CgmNextElement(0, first);
     CgmElementHeader next = CgmHeaderRead(head, offset);
@@ -87,7 +87,7 @@ uint16_t CgmBinaryWalk(const HeadView& head, const CgmElementHeader& first) {
     // The next element lies beyond the head: no evidence either way.
     if (!next.present) return 0;
     const int32_t highest = CgmHighestFirstId(next.elementClass);
-    return highest >= 0 && next.elementId <= highest ? 1 : 0;
+    return highest >= 0 && next.elementId <= highest ? kFamilyMatch : 0;
 }
 
 }  // namespace
@@ -101,13 +101,13 @@ uint16_t DetectCgm(const uint8_t* bytes, int32_t length, Stream*) {
     // Clear text: leading spaces (only spaces), then the keyword in any case.
     int32_t start = 0;
     while (head.At(start) == ' ') ++start;
-    if (head.MatchesIgnoringCase(start, "BEGMF")) return 1;
+    if (head.MatchesIgnoringCase(start, "BEGMF")) return kFamilyMatch;
 
     // Character encoding: BEGIN METAFILE is "0 " and the string start is
     // ESC, a tilde or the 8-bit string introducer.
     if (head.At(0) == 0x30 && head.At(1) == 0x20) {
         const int third = head.At(2);
-        if (third == 0x1B || third == 0x7E || third == 0x9C) return 1;
+        if (third == 0x1B || third == 0x7E || third == 0x9C) return kFamilyMatch;
     }
     return 0;
 }

@@ -29,10 +29,15 @@ uint16_t DetectTvx(const uint8_t* bytes, int32_t length, Stream*) {
     // either all in capitals or all in small letters.
     if (!head.Matches(8, "TVX") && !head.Matches(8, "tvx")) return 0;
     // Its fourth character is the version.
-    const uint8_t version = head[11];
-    if (version == ' ') return 3;
-    if (version >= '4' && version <= '8') return static_cast<uint16_t>(version - '0');
-    return 0;
+    switch (head[11]) {
+        case ' ': return VariantOf(ORV_TYPE_TAVIX_DRAWING_3);
+        case '4': return VariantOf(ORV_TYPE_TAVIX_DRAWING_4);
+        case '5': return VariantOf(ORV_TYPE_TAVIX_DRAWING_5);
+        case '6': return VariantOf(ORV_TYPE_TAVIX_DRAWING_6);
+        case '7': return VariantOf(ORV_TYPE_TAVIX_DRAWING_7);
+        case '8': return VariantOf(ORV_TYPE_TAVIX_DRAWING_8);
+        default: return 0;
+    }
 }
 
 uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
@@ -42,8 +47,8 @@ uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
     if (!head.Matches(12, "cont")) return 0;
     if (!head.Matches(20, "{Tavix Binary Meta File}\0\0\0\0\0\0\0\0"sv)) return 0;
     switch (head[72]) {
-        case '2': return 5;
-        case '4': return 7;
+        case '2': return VariantOf(ORV_TYPE_TAVIX_METAFILE_TYPE_2);
+        case '4': return VariantOf(ORV_TYPE_TAVIX_METAFILE_TYPE_4);
         default: return 0;
     }
 }
@@ -66,21 +71,21 @@ uint16_t Detect01Ff(const uint8_t* bytes, int32_t length, Stream*) {
 uint16_t DetectMakerVector(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     // Byte 0 is not looked at; the name may be written in any case.
-    return head.size() >= 20 && head.MatchesIgnoringCase(1, "MakerVector") ? 1 : 0;
+    return head.size() >= 20 && head.MatchesIgnoringCase(1, "MakerVector") ? kFamilyMatch : 0;
 }
 
 uint16_t DetectEscT1gW(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     // ESC * t 1 g W, and at least one byte after it.
-    return head.size() >= 7 && head.Matches(0, "\x1B*t1gW"sv) ? 1 : 0;
+    return head.size() >= 7 && head.Matches(0, "\x1B*t1gW"sv) ? kFamilyMatch : 0;
 }
 
 uint16_t Detect0112(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     if (head.size() < 4 || head[0] != 0x01) return 0;
     // Byte 2 is not looked at; bytes 1 and 3 go in pairs.
-    if (head[1] == 0x12 && head[3] == 0x04) return 1;
-    if (head[1] == 0x0A && head[3] == 0x02) return 1;
+    if (head[1] == 0x12 && head[3] == 0x04) return kFamilyMatch;
+    if (head[1] == 0x0A && head[3] == 0x02) return kFamilyMatch;
     return 0;
 }
 
@@ -90,47 +95,55 @@ uint16_t DetectGemMetafile(const uint8_t* bytes, int32_t length, Stream*) {
     // The header marker -1, then the low byte of the transform-mode word:
     // 0 for normalised device coordinates, 2 for raster coordinates.
     if (head[0] != 0xFF || head[1] != 0xFF) return 0;
-    return head[6] == 0x00 || head[6] == 0x02 ? 1 : 0;
+    return head[6] == 0x00 || head[6] == 0x02 ? kFamilyMatch : 0;
 }
 
 uint16_t DetectFalc(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    return head.Matches(0, "Falc") || head.Matches(0, "tplt") || head.Matches(0, "smbl") ? 1 : 0;
+    return head.Matches(0, "Falc") || head.Matches(0, "tplt") || head.Matches(0, "smbl")
+               ? kFamilyMatch
+               : 0;
 }
 
 uint16_t DetectHgb3(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).Matches(0, "HGB3") ? 1 : 0;
+    return HeadView(bytes, length).Matches(0, "HGB3") ? kFamilyMatch : 0;
 }
 
 uint16_t DetectD3A8A8(const uint8_t* bytes, int32_t length, Stream*) {
     // Bytes 0-1 are not looked at.
-    return HeadView(bytes, length).Matches(2, "\xD3\xA8\xA8"sv) ? 1 : 0;
+    return HeadView(bytes, length).Matches(2, "\xD3\xA8\xA8"sv) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    // Only the first three versions; the variant is 0x10 plus the minor version.
+    // Only the first three versions; the minor version is the variant.
     if (!head.Matches(0, "%PDF-1.")) return 0;
-    const int minor = head.At(7);
-    return minor >= '0' && minor <= '2' ? static_cast<uint16_t>(0x10 + (minor - '0')) : 0;
+    switch (head.At(7)) {
+        case '0': return VariantOf(ORV_TYPE_PDF_1_0);
+        case '1': return VariantOf(ORV_TYPE_PDF_1_1);
+        case '2': return VariantOf(ORV_TYPE_PDF_1_2);
+        default: return 0;
+    }
 }
 
 uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
     constexpr std::string_view kHeader =
         "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv;
-    return HeadView(bytes, length).Matches(0, kHeader) ? 1 : 0;
+    return HeadView(bytes, length).Matches(0, kHeader) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectWmfEmf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     if (head.size() < 40) return 0;
     // The key of a placeable metafile, 0x9AC6CDD7.
-    if (head.Matches(0, "\xD7\xCD\xC6\x9A"sv)) return 1;
+    if (head.Matches(0, "\xD7\xCD\xC6\x9A"sv)) return kFamilyMatch;
     // The signature field of an enhanced metafile's header record.
-    if (head.Matches(40, " EMF")) return 1;
+    if (head.Matches(40, " EMF")) return kFamilyMatch;
     // A plain metafile header: type 1 (in memory) or 2 (on disk), then a
     // header size of 9 words.
-    if ((head[0] == 0x01 || head[0] == 0x02) && head.Matches(1, "\x00\x09\x00"sv)) return 1;
+    if ((head[0] == 0x01 || head[0] == 0x02) && head.Matches(1, "\x00\x09\x00"sv)) {
+        return kFamilyMatch;
+    }
     return 0;
 }
 

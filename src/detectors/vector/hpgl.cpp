@@ -169,7 +169,7 @@ uint16_t DetectHpgl(const uint8_t* bytes, int32_t length, Stream*) {
     // each head byte a bounded number of times.
     while (i < n) {
         while (i < n - 2 && HpglIsSeparator(head[i])) ++i;
-        if (i > n - 3) return 1;  // too little left to be a command
+        if (i > n - 3) return kFamilyMatch;  // too little left to be a command
 
         if (head[i] == kEsc) {
             i = HpglEscapeSkip(head, i);
@@ -179,7 +179,7 @@ uint16_t DetectHpgl(const uint8_t* bytes, int32_t length, Stream*) {
         const uint8_t first = head[i];
         const uint8_t second = head[i + 1];
         const int16_t number = HpglMnemonicFind(FoldAscii(first), FoldAscii(second));
-        if (number == 0) return first == 0x40 && second == 0x40 ? 1 : 0;
+        if (number == 0) return first == 0x40 && second == 0x40 ? kFamilyMatch : 0;
         i += 2;
 
         switch (number) {
@@ -188,7 +188,7 @@ uint16_t DetectHpgl(const uint8_t* bytes, int32_t length, Stream*) {
                 // the label ends the walk with the head when there is none.
                 int32_t at = i;
                 while (at < n && head[at] != labelTerminator) ++at;
-                if (at >= n) return 1;
+                if (at >= n) return kFamilyMatch;
                 i = at + 1;
                 continue;
             }
@@ -225,9 +225,9 @@ uint16_t DetectHpgl(const uint8_t* bytes, int32_t length, Stream*) {
             case kHpglDefaults: labelTerminator = kEtx; break;
             default: break;
         }
-        if (!HpglParametersSkip(head, i)) return 1;
+        if (!HpglParametersSkip(head, i)) return kFamilyMatch;
     }
-    return 1;
+    return kFamilyMatch;
 }
 
 }  // namespace orv

@@ -332,13 +332,13 @@ bool NaplpsIsFramed(const HeadView& head) {
 
 uint16_t DetectNaplps(const uint8_t* bytes, int32_t length, Stream*) {
     NaplpsWalk w{HeadView(bytes, length)};
-    if (!NaplpsIsFramed(w.head)) return 1;
+    if (!NaplpsIsFramed(w.head)) return kFamilyMatch;
 
     // Every pass takes the byte that selects its rule, and the rules only
     // take more, so the walk ends within one pass per head byte.
     while (!NaplpsAtEnd(w)) {
         const int e = NaplpsTake(w);
-        if (e == kTerminator || (e >= 0xC0 && e <= 0xFE)) return 1;
+        if (e == kTerminator || (e >= 0xC0 && e <= 0xFE)) return kFamilyMatch;
         if (e >= 0x40 && e <= 0x7F && w.shifted) return 0;  // a stray operand byte
 
         if (e >= 0x20 && e <= 0x7F) {
@@ -386,7 +386,7 @@ uint16_t DetectNaplps(const uint8_t* bytes, int32_t length, Stream*) {
             default: break;  // other C0 and C1 codes
         }
     }
-    return 1;
+    return kFamilyMatch;
 }
 
 }  // namespace orv

@@ -99,7 +99,7 @@ uint16_t DetectPict(const uint8_t* bytes, int32_t length, Stream*) {
         if (wrapped == PictScan::kHeadUsedUp) return 0;
         found = found || wrapped == PictScan::kFound;
     }
-    return found ? 1 : 0;
+    return found ? kFamilyMatch : 0;
 }
 
 uint16_t DetectByteRecords(const uint8_t* bytes, int32_t length, Stream*) {
@@ -114,14 +114,14 @@ uint16_t DetectByteRecords(const uint8_t* bytes, int32_t length, Stream*) {
         const int type = head[static_cast<int32_t>(position)];
         const int recordLength = head.At(position + 1);
         if (type == 0x01) {
-            if (recordLength < 0) return 1;  // the length lies beyond the head
+            if (recordLength < 0) return kFamilyMatch;  // the length lies beyond the head
         } else if (type == 0x02) {
             const int subtype = head.At(position + 2);
-            if (subtype < 0) return 1;  // nothing left to decide on
+            if (subtype < 0) return kFamilyMatch;  // nothing left to decide on
             if (subtype == 0x02) {
                 if (recordLength != 0x02) return 0;
                 const int data = head.At(position + 3);
-                return data < 0 || data == 0x7E ? 1 : 0;
+                return data < 0 || data == 0x7E ? kFamilyMatch : 0;
             }
             if (subtype != 0x00 && subtype != 0x01 && subtype != 0x04) return 0;
         } else {
@@ -129,7 +129,7 @@ uint16_t DetectByteRecords(const uint8_t* bytes, int32_t length, Stream*) {
         }
         position += 2 + recordLength;
     }
-    return 1;
+    return kFamilyMatch;
 }
 
 uint16_t DetectPostScript(const uint8_t* bytes, int32_t length, Stream*) {
@@ -144,9 +144,9 @@ uint16_t DetectPostScript(const uint8_t* bytes, int32_t length, Stream*) {
         }
     }
     if (head.At(position) == 0x00) position += kMacBinaryHeader;
-    if (head.At(position) == '%') return head.At(position + 1) == '!' ? 1 : 0;
+    if (head.At(position) == '%') return head.At(position + 1) == '!' ? kFamilyMatch : 0;
     // The DOS EPS binary header, the value 0xC6D3D0C5 little-endian.
-    return head.Matches(position, "\xC5\xD0\xD3\xC6"sv) ? 1 : 0;
+    return head.Matches(position, "\xC5\xD0\xD3\xC6"sv) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectOpsMarkup(const uint8_t* bytes, int32_t length, Stream*) {
@@ -175,9 +175,9 @@ uint16_t DetectOpsMarkup(const uint8_t* bytes, int32_t length, Stream*) {
         --token.length;
     }
     for (std::string_view version : {"8.0"sv, "8.1"sv, "8.2"sv, "8.3"sv}) {
-        if (token.Is(version)) return 6;
+        if (token.Is(version)) return VariantOf(ORV_TYPE_INTERLEAF_MARKUP_8);
     }
-    return 255;  // a well-formed header of another version
+    return VariantOf(ORV_TYPE_INTERLEAF_MARKUP_OTHER);  // a well-formed header of another version
 }
 
 }  // namespace orv

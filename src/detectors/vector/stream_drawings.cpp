@@ -109,7 +109,9 @@ uint16_t DetectZipPackage(const uint8_t*, int32_t, Stream* stream) {
     // small archive holds no local header, and the next one is tried.
     for (const int32_t place : kLocalHeaderPlaces) {
         uint32_t signature = 0;
-        if (ReadLongAt(stream, place, signature) && signature == kLocalHeaderSignature) return 1;
+        if (ReadLongAt(stream, place, signature) && signature == kLocalHeaderSignature) {
+            return kFamilyMatch;
+        }
     }
     // Then through the central directory of an archive without a comment.
     uint32_t directory = 0;
@@ -120,7 +122,7 @@ uint16_t DetectZipPackage(const uint8_t*, int32_t, Stream* stream) {
     if (!ReadLongAt(stream, int64_t{directory} + kLocalOffsetField, local)) return 0;
     uint32_t signature = 0;
     if (!ReadLongAt(stream, local, signature)) return 0;
-    return signature == kLocalHeaderSignature ? 1 : 0;
+    return signature == kLocalHeaderSignature ? kFamilyMatch : 0;
 }
 
 uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
@@ -138,7 +140,9 @@ uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
             marks[kind - kFirstKind] = true;
         }
         // The third record decides, whatever follows it.
-        if (records == kOpeningRecords) return marks[0] && marks[1] && marks[2] ? 1 : 0;
+        if (records == kOpeningRecords) {
+            return marks[0] && marks[1] && marks[2] ? kFamilyMatch : 0;
+        }
         if (StreamRead(stream, word, 2) != 2) return 0;
         offset += 4 + 2 * int64_t{Little16(word)};
         if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return 0;
