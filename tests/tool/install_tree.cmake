@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix and checks that every part
-# arrived: library, header, CMake package, pkg-config file, tool, manual page.
+# arrived: library, headers, CMake package, pkg-config file, tool, manual page
+# and the table of types.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 OUTPUT_QUIET RESULT_VARIABLE status)
@@ -11,6 +12,10 @@ foreach(part
     "${RUNTIME}"
     "${LINKER_FILE}"
     "${INCLUDEDIR}/orvtype/orvtype.h"
+    "${INCLUDEDIR}/orvtype/types.h"
+    "${INCLUDEDIR}/orvtype/type_table.inc"
+    "${INCLUDEDIR}/orvtype/version.h"
+    "${DATADIR}/orvtype/types.json"
     "${LIBDIR}/cmake/orvtype/orvtypeConfig.cmake"
     "${LIBDIR}/cmake/orvtype/orvtypeConfigVersion.cmake"
     "${LIBDIR}/pkgconfig/orvtype.pc"

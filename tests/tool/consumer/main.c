@@ -1,9 +1,10 @@
 /* A host built against the installed library: identifies a PNG signature
- * handed over in a memory block. */
+ * handed over in a memory block and says what it is, as the tool would. */
 #if defined(_WIN32)
 #include <windows.h> /* the memory services are the system's own */
 #endif
 #include <orvtype/orvtype.h>
+#include <orvtype/types.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,11 +13,16 @@ int main(void) {
                                         0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof png + 1);
     unsigned char* bytes = (unsigned char*)GlobalLock(block);
+    const char* name;
+    const char* mime;
     memcpy(bytes, png, sizeof png);
     bytes[sizeof png] = 0xFF; /* the end byte */
     GlobalUnlock(block);
     const uint16_t code = ORVGetFileType(0, NULL, (intptr_t)block, NULL);
     GlobalFree(block);
-    printf("0x%04X\n", (unsigned)code);
-    return code == 0x6800 ? 0 : 1;
+    name = ORVGetTypeName(code);
+    mime = ORVGetTypeMime(code);
+    printf("0x%04X %s (%s), OrvType %s\n", (unsigned)code, name != NULL ? name : "unidentified",
+           mime != NULL ? mime : "no MIME type", ORVTYPE_VERSION_STRING);
+    return code == ORV_TYPE_PNG && mime != NULL && strcmp(mime, "image/png") == 0 ? 0 : 1;
 }
