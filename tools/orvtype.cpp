@@ -26,10 +26,6 @@
 #include "type_names.h"
 #include "walk.h"
 
-#ifndef ORVTYPE_VERSION
-#define ORVTYPE_VERSION "unknown"
-#endif
-
 namespace orvtool {
 
 namespace {
@@ -49,21 +45,20 @@ std::string JsonOrNull(const std::string& text, bool present) {
     return present ? JsonString(text) : "null";
 }
 
+// Every code of the table, one a line: the code, the usual extension, the
+// MIME type, the evidence, whether the built-in list names it ("default") or
+// only a host's request list can ("request"), and the name. With --json the
+// table as types.json holds it.
 void ListPrint(bool json) {
+    if (json) {
+        std::fputs(TypesJson().c_str(), stdout);
+        return;
+    }
     for (const TypeName& row : TypeNames()) {
-        if (json) {
-            const TypeDescription description = TypeDescribe(row.code);
-            std::printf(
-                "{\"code\":\"%s\",\"family\":%s,\"variant\":%s,\"name\":%s,\"mime\":%s,"
-                "\"extension\":%s}\n",
-                Hex4(row.code).c_str(), JsonString(description.family).c_str(),
-                JsonOrNull(row.variant).c_str(), JsonString(row.name).c_str(),
-                JsonOrNull(row.mime).c_str(), JsonOrNull(row.extension).c_str());
-        } else {
-            std::printf("%s  %-5s  %-30s  %s\n", Hex4(row.code).c_str(),
-                        row.extension != nullptr ? row.extension : "-",
-                        row.mime != nullptr ? row.mime : "-", row.name);
-        }
+        std::printf("%s  %-5s  %-30s  %-9s  %-7s  %s\n", Hex4(row.code).c_str(),
+                    row.extension != nullptr ? row.extension : "-",
+                    row.mime != nullptr ? row.mime : "-", ORVGetEvidenceName(row.evidence),
+                    row.position >= 0 ? "default" : "request", row.name);
     }
 }
 
@@ -258,7 +253,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("orvtype %s\n", ORVTYPE_VERSION);
+        std::printf("orvtype %s\n", ORVTYPE_VERSION_STRING);
         return 0;
     }
     if (options.list) {

@@ -1,25 +1,19 @@
-// The tool's own names for the library's type codes: a readable name, a MIME
-// type where a registered or well-established one exists, and the usual file
-// extension. The library itself knows only numbers.
+// The tool's view of the table of types (orvtype/types.h): what it says about
+// a code, and the table written out as JSON for other languages.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "orvtype/types.h"
+
 namespace orvtool {
 
-struct TypeName {
-    uint16_t code;          // a family (low byte 0) or one of its variants
-    const char* name;       // the whole readable name, e.g. "DWG drawing, release 13"
-    const char* variant;    // what the variant adds ("release 13"); null for a family row
-    const char* mime;       // null where no registered or well-established type exists
-    const char* extension;  // without the dot; null where no usual one is known
-};
+using TypeName = ORVTypeInfo;
 
-// Every row, in code order: each family of the detector table and each
-// variant that the built-in request list names (and a few more that a
-// request can name).
+// Every row, in code order: each family of the library and each variant that
+// the built-in request list or a host's request can name.
 std::span<const TypeName> TypeNames();
 
 // The row of exactly this code, or null.
@@ -33,8 +27,14 @@ struct TypeDescription {
     std::string name;     // family and variant together
     const char* mime;     // may be null
     const char* extension;
+    const char* evidence;  // "signature", "structure" or "weak"; null when not known
 };
 
 TypeDescription TypeDescribe(uint16_t code);
+
+// The table as one JSON document: {"version": ..., "types": [one object per
+// code, in code order]}, one type a line. share/orvtype/types.json holds it,
+// and `orvtype --list --json` prints it.
+std::string TypesJson();
 
 }  // namespace orvtool

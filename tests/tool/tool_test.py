@@ -2,7 +2,7 @@
 """End-to-end tests of the installed orvtype tool.
 
 Run as: tool_test.py --tool PATH/TO/orvtype [--emulator WORD]... [--windows]
-                    [TestCaseName ...]
+                    [--types-json PATH/TO/types.json] [TestCaseName ...]
 
 --emulator gives the command, one word at a time, that runs the tool (Wine for
 a Windows build on a POSIX host); --windows says that the tool is a Windows
@@ -36,6 +36,7 @@ def parse_command_line(argv):
     parser.add_argument("--emulator", action="append", default=[], metavar="WORD",
                         help="a word of the command that runs the tool")
     parser.add_argument("--windows", action="store_true", help="the tool is a Windows program")
+    parser.add_argument("--types-json", help="the installed types.json, which --list --json prints")
     parser.add_argument("tests", nargs="*", help="test cases to run")
     return parser.parse_args(argv)
 
@@ -291,13 +292,45 @@ class Json(Fixture):
         self.assertEqual(status, 0)
         [obj] = json_lines(out)
         self.assertEqual((obj["path"], obj["code"], obj["mode"]), ("-", "0x6200", "callback"))
-        status, out, _ = run(["--list", "--json"])
-        self.assertEqual(status, 0)
-        rows = json_lines(out)
-        self.assertGreaterEqual(len(rows), 59)
-        for row in rows:
-            self.assertEqual(list(row), ["code", "family", "variant", "name", "mime",
-                                         "extension"])
+
+    def test_the_list_is_the_installed_table_of_types(self):
+        status, out, err = run(["--list", "--json"])
+        self.assertEqual((status, err), (0, ""))
+        # The same bytes as the installed types.json, which other languages read.
+        if OPTIONS.types_json:
+            with open(OPTIONS.types_json, "rb") as f:
+                self.assertEqual(out, f.read())
+        table = json.loads(out, parse_constant=lambda name: 1 / 0)
+        self.assertEqual(list(table), ["version", "types"])
+        self.assertRegex(table["version"], r"^\d+\.\d+\.\d+$")
+        types = table["types"]
+        codes = [int(t["code"], 16) for t in types]
+        self.assertEqual(codes, sorted(set(codes)))
+        families = {t["code"]: t["name"] for t in types if t["code"].endswith("00")}
+        self.assertEqual(len(families), 59)
+        positions = []
+        for t in types:
+            self.assertEqual(list(t)[:8], ["code", "family", "variant", "name", "mime",
+                                           "extension", "evidence", "position"])
+            self.assertRegex(t["code"], r"^0x[0-9A-F]{4}$")
+            self.assertEqual(t["family"], families[t["code"][:4] + "00"])
+            self.assertEqual(t["variant"] is None, t["code"].endswith("00"))
+            self.assertIn(t["evidence"], ["signature", "structure", "weak"])
+            if t["position"] is not None:
+                positions.append(t["position"])
+        # Each code stands at its first place in the built-in list of 78 requests,
+        # of which three name their family twice.
+        self.assertEqual(len(positions), 75)
+        self.assertEqual(len(set(positions)), 75)
+        self.assertLessEqual(max(positions), 77)
+        by_code = {t["code"]: t for t in types}
+        self.assertEqual(by_code["0xE308"], {
+            "code": "0xE308", "family": "PowerPoint presentation", "variant": "PowerPoint 97",
+            "name": "PowerPoint 97 presentation", "mime": "application/vnd.ms-powerpoint",
+            "extension": "ppt", "evidence": "structure",
+            "position": 68})
+        self.assertIsNone(by_code["0x1410"]["position"])
+        self.assertEqual(by_code["0x1200"]["position"], 77)
 
 
 class Modes(Fixture):
