@@ -108,6 +108,10 @@ uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* li
             if (answer != 0 && (variant == 0 || variant == answer)) return position;
         }
         if (recordLength == 0) return ORV_NO_MATCH;
+        // Positions are 16 bits and 0xFFFF means no match: the record at
+        // ORV_MAX_POSITION is the last that can be answered, and so the last
+        // tried. Going on would answer 0xFFFF for a match, then wrap to 0.
+        if (position == ORV_MAX_POSITION) return ORV_NO_MATCH;
         offset += recordLength;
         ++position;
         if (offset >= length) return ORV_NO_MATCH;
