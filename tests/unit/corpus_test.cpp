@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/registry.h"
 #include "support/cases.h"
 #include "support/inputs.h"
 
@@ -27,17 +28,6 @@ using orvtest::Bytes;
 // skipped instead of failed when the answer differs. Empty it as the
 // detectors arrive; disagreement between the input modes always fails.
 constexpr std::array<uint8_t, 0> kPendingFamilies = {};
-
-// The built-in request list, in its order of preference.
-constexpr std::array<uint16_t, 78> kDefaultCodes = {
-    0x6100, 0x7000, 0x6200, 0x6300, 0x6400, 0x6500, 0x6600, 0x6F00, 0x6700, 0x6800, 0x6900, 0x7400,
-    0x7500, 0x6B00, 0x6C00, 0x6D00, 0x6E00, 0x7100, 0x7200, 0x0103, 0x0104, 0x0105, 0x0106, 0x0107,
-    0x0108, 0x0200, 0x0305, 0x0307, 0x0400, 0x2200, 0x0500, 0x0600, 0x1C00, 0x070A, 0x070C, 0x070D,
-    0x070E, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x0D00, 0x0E00, 0x0E00, 0x0F00, 0x2006,
-    0x1000, 0x1100, 0x1300, 0x1400, 0x1500, 0x1600, 0x1800, 0x1800, 0x1900, 0x1A00, 0x1B01, 0x1B02,
-    0x1B07, 0xE100, 0xE200, 0xE302, 0xE303, 0xE304, 0xE305, 0xE307, 0xE308, 0x2100, 0xE400, 0xE500,
-    0xE600, 0x1D00, 0x1F00, 0x6A00, 0x7300, 0x1200,
-};
 
 struct CorpusRow {
     std::string name;  // test name
@@ -188,13 +178,13 @@ TEST_P(Corpus, AnswersTheExpectedType) {
             << row.file << ": a list of " << Hex(code) << " alone answers " << Modes(alone);
     }
     // No default request before the expected one matches.
-    const auto position =
-        static_cast<size_t>(std::find(kDefaultCodes.begin(), kDefaultCodes.end(), row.expected) -
-                            kDefaultCodes.begin());
-    ASSERT_LT(position, kDefaultCodes.size()) << Hex(row.expected) << " is no default code";
+    const auto& defaults = orv::DefaultRequestCodes;
+    const auto position = static_cast<size_t>(
+        std::find(defaults.begin(), defaults.end(), row.expected) - defaults.begin());
+    ASSERT_LT(position, defaults.size()) << Hex(row.expected) << " is no default code";
     if (position == 0) return;
-    const std::vector<uint16_t> before(kDefaultCodes.begin(),
-                                       kDefaultCodes.begin() + static_cast<long>(position));
+    const std::vector<uint16_t> before(defaults.begin(),
+                                       defaults.begin() + static_cast<long>(position));
     const std::array<uint16_t, 3> earlier = input.Installed(before);
     EXPECT_EQ(earlier, (std::array<uint16_t, 3>{0xFFFF, 0xFFFF, 0xFFFF}))
         << row.file << ": the default requests before " << Hex(row.expected) << " answer "

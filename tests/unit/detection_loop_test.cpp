@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "api/detection.h"
 #include "api/registry.h"
@@ -124,6 +126,22 @@ TEST_F(DetectionLoop, PositionsCountRecordsNotBytes) {
     EXPECT_EQ(Run(list, Bytes{9}), 2);
     // The family without a row was skipped without a call.
     EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4200}));
+}
+
+TEST_F(DetectionLoop, OnlyPositionsUpTo0xFFFEAreTried) {
+    // 0xFFFF is no match, so position 0xFFFE is the last that can be
+    // answered: a match there answers it, and the records after it are never
+    // tried (once they answered 0xFFFF and, a record later, 0).
+    calls.answerB = 1;
+    std::vector<std::pair<uint16_t, uint16_t>> records(65537, {4, 0x4700});
+    records[65536] = {4, 0x4200};
+    EXPECT_EQ(Run(orvtest::RequestList(records), Bytes{9}), ORV_NO_MATCH);
+    records[65535] = {4, 0x4200};
+    EXPECT_EQ(Run(orvtest::RequestList(records), Bytes{9}), ORV_NO_MATCH);
+    EXPECT_TRUE(calls.families.empty());
+    records[65534] = {4, 0x4200};
+    EXPECT_EQ(Run(orvtest::RequestList(records), Bytes{9}), 0xFFFE);
+    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4200}));
 }
 
 TEST_F(DetectionLoop, ARecordOfLengthZeroEndsTheWalkAfterBeingTried) {
@@ -249,6 +267,19 @@ TEST_F(DetectionLoop, InputsThatCannotBeOpenedAnswerNoMatch) {
 }
 
 TEST(DefaultRequestList, IsTheTableOfCodesAsRecords) {
+    // The order of preference, written out once more on its own: the table
+    // of types makes the list, and this copy pins what it must make.
+    constexpr std::array<uint16_t, 78> kOrder = {
+        0x6100, 0x7000, 0x6200, 0x6300, 0x6400, 0x6500, 0x6600, 0x6F00, 0x6700, 0x6800,
+        0x6900, 0x7400, 0x7500, 0x6B00, 0x6C00, 0x6D00, 0x6E00, 0x7100, 0x7200, 0x0103,
+        0x0104, 0x0105, 0x0106, 0x0107, 0x0108, 0x0200, 0x0305, 0x0307, 0x0400, 0x2200,
+        0x0500, 0x0600, 0x1C00, 0x070A, 0x070C, 0x070D, 0x070E, 0x0800, 0x0900, 0x0A00,
+        0x0B00, 0x0C00, 0x0D00, 0x0D00, 0x0E00, 0x0E00, 0x0F00, 0x2006, 0x1000, 0x1100,
+        0x1300, 0x1400, 0x1500, 0x1600, 0x1800, 0x1800, 0x1900, 0x1A00, 0x1B01, 0x1B02,
+        0x1B07, 0xE100, 0xE200, 0xE302, 0xE303, 0xE304, 0xE305, 0xE307, 0xE308, 0x2100,
+        0xE400, 0xE500, 0xE600, 0x1D00, 0x1F00, 0x6A00, 0x7300, 0x1200,
+    };
+    EXPECT_EQ(DefaultRequestCodes, kOrder);
     ASSERT_EQ(DefaultRequestList.size(), 312u);
     for (size_t k = 0; k < DefaultRequestCodes.size(); ++k) {
         EXPECT_EQ(DefaultRequestList[4 * k], 4);
@@ -258,9 +289,6 @@ TEST(DefaultRequestList, IsTheTableOfCodesAsRecords) {
         // Every default family has its row.
         EXPECT_NE(DetectorTableLookup(DetectorTable, DefaultRequestCodes[k]), nullptr);
     }
-    EXPECT_EQ(DefaultRequestCodes.front(), 0x6100);
-    EXPECT_EQ(DefaultRequestCodes[1], 0x7000);
-    EXPECT_EQ(DefaultRequestCodes.back(), 0x1200);
 }
 
 TEST(DetectorTable, ServesFiftyNineFamiliesWithEightStreamRows) {
