@@ -79,6 +79,9 @@ int32_t CompoundStreamSeek(Stream* record, int32_t offset, int32_t origin) {
         default: return -1;
     }
     target = std::clamp<int64_t>(target, 0, state.size);
+    // An entry may claim a size beyond what a signed 32-bit position holds;
+    // such a position is never answered, and the seek changes nothing.
+    if (target > INT32_MAX) return -1;
     state.position = static_cast<uint32_t>(target);
     return static_cast<int32_t>(target);
 }

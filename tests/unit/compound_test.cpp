@@ -464,6 +464,39 @@ TEST(CompoundSeek, ClampsToTheStream) {
     }
 }
 
+TEST(CompoundSeek, NeverAnswersAPositionBeyond32Bits) {
+    // An entry may claim any 32-bit size. A position that a signed 32-bit
+    // answer cannot hold is never answered: such a seek fails and leaves the
+    // position where it was (once the end of a stream that claims 0xFFFFFFF0
+    // bytes answered -16).
+    const Bytes data = PatternBytes(5000, 6);
+    for (const uint32_t claimed : {0x80000000u, 0x80000010u, 0xFFFFFFF0u}) {
+        CompoundImage image = OneStream(data);
+        image.SetEntry32(1, 120, claimed);
+        for (InputMode mode : kModes) {
+            SCOPED_TRACE(std::to_string(claimed) + " " + orvtest::InputModeName(mode));
+            StreamOver input(image.bytes, mode);
+            CompoundFile* file = CompoundOpen(input.get());
+            ASSERT_NE(file, nullptr);
+            Stream* s = CompoundOpenStream(file, "Data");
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(StreamSeek(s, 100, 0), 100);
+            EXPECT_EQ(StreamSeek(s, 0, 2), -1);
+            EXPECT_EQ(StreamSeek(s, -5, 2), -1);
+            EXPECT_EQ(ReadSome(s, 8), Slice(data, 100, 8));  // from where it was
+            EXPECT_EQ(StreamSeek(s, INT32_MAX, 0), INT32_MAX);
+            EXPECT_EQ(StreamSeek(s, 1, 1), -1);
+            EXPECT_EQ(StreamSeek(s, 0, 1), INT32_MAX);
+            // Back from the end to the last position that 32 bits hold.
+            const auto back = static_cast<int32_t>(claimed - uint32_t{INT32_MAX});
+            EXPECT_EQ(StreamSeek(s, back - 1, 2), -1);
+            EXPECT_EQ(StreamSeek(s, back, 2), INT32_MAX);
+            StreamClose(s);
+            CompoundClose(file);
+        }
+    }
+}
+
 TEST(CompoundOpenStream, RefusesRecordsThatAreNotUsable) {
     const CompoundImage image = OneStream(PatternBytes(10));
     StreamOver input(image.bytes, InputMode::kMemory);
