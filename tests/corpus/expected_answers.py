@@ -13,7 +13,14 @@ Usage:
       the files listed in MADE (file, command, what) under ROOT
   expected_answers.py --shared SOURCES NOTES ROOT
       write the manifest of the shared corpus (file, what, expected, note)
+
+The order of the built-in request list comes from the build's
+share/orvtype/types.json (build/*/share/orvtype/types.json, or the file that
+ORVTYPE_TYPES_JSON names).
 """
+import glob
+import json
+import os
 import struct
 import sys
 
@@ -1443,17 +1450,31 @@ STREAM = {
     0x1D: det_visio, 0x1F: det_zip,
 }
 
-DEFAULT = [
-    0x6100, 0x7000, 0x6200, 0x6300, 0x6400, 0x6500, 0x6600, 0x6F00, 0x6700, 0x6800,
-    0x6900, 0x7400, 0x7500, 0x6B00, 0x6C00, 0x6D00, 0x6E00, 0x7100, 0x7200, 0x0103,
-    0x0104, 0x0105, 0x0106, 0x0107, 0x0108, 0x0200, 0x0305, 0x0307, 0x0400, 0x2200,
-    0x0500, 0x0600, 0x1C00, 0x070A, 0x070C, 0x070D, 0x070E, 0x0800, 0x0900, 0x0A00,
-    0x0B00, 0x0C00, 0x0D00, 0x0D00, 0x0E00, 0x0E00, 0x0F00, 0x2006, 0x1000, 0x1100,
-    0x1300, 0x1400, 0x1500, 0x1600, 0x1800, 0x1800, 0x1900, 0x1A00, 0x1B01, 0x1B02,
-    0x1B07, 0xE100, 0xE200, 0xE302, 0xE303, 0xE304, 0xE305, 0xE307, 0xE308, 0x2100,
-    0xE400, 0xE500, 0xE600, 0x1D00, 0x1F00, 0x6A00, 0x7300, 0x1200,
-]
-assert len(DEFAULT) == 78
+def default_order():
+    """The built-in request list, in its order of preference, from the table
+    of types that the build exports (share/orvtype/types.json): the order is
+    data of the library, not a rule read here. A family with two rows in the
+    detector table is named twice, in consecutive places."""
+    path = os.environ.get('ORVTYPE_TYPES_JSON')
+    if not path:
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'build')
+        found = sorted(glob.glob(os.path.join(root, '*', 'share', 'orvtype', 'types.json')))
+        if not found:
+            raise SystemExit('no types.json: build the project first, or set ORVTYPE_TYPES_JSON')
+        path = found[0]
+    with open(path, encoding='utf-8') as f:
+        types = json.load(f)['types']
+    placed = sorted((t['position'], int(t['code'], 16)) for t in types if t['position'] is not None)
+    order = []
+    for position, code in placed:
+        # The gap left before a code is the repeated record of the family before it.
+        while len(order) < position:
+            order.append(order[-1])
+        order.append(code)
+    return order
+
+
+DEFAULT = default_order()
 
 
 def family_answer(data, family, mode='file'):

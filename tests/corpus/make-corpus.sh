@@ -9,8 +9,10 @@
 # Every file is made by one `make_file` call that records the command, what
 # the file really is, and (in notes.tsv) why a rule gives a surprising answer.
 # The expected answers are worked out by expected_answers.py from the
-# detection rules; the committed files are what the tests read, so CI needs
-# none of these tools. Timestamps are pinned where the tools allow it.
+# detection rules and the order of the built-in list in a build's
+# share/orvtype/types.json (build the project first); the committed files are
+# what the tests read, so CI needs none of these tools. Timestamps are pinned
+# where the tools allow it.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
