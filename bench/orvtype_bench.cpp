@@ -117,6 +117,7 @@ intptr_t ORV_CALL ServeBytes(intptr_t handle, int32_t op, void* buffer, int32_t 
 // One input class of the per-call benchmarks.
 struct InputClass {
     std::string name;
+    uint16_t expected = ORV_NO_MATCH;  // what ORVGetFileType must answer for it
     fs::path path;
     Bytes bytes;
     std::unique_ptr<Block> block;
@@ -250,7 +251,7 @@ void ReportCounts(benchmark::State& state, const orv::PlatformCounts& before, ui
 // Per-call benchmarks.
 
 template <typename Call>
-void RunLibrary(benchmark::State& state, Call call) {
+void RunLibrary(benchmark::State& state, const InputClass* input, Call call) {
     const orv::PlatformCounts before = orv::PlatformCountsOfThread();
     const uint64_t newsBefore = AllocationsOfThread();
     uint16_t answer = 0;
@@ -259,20 +260,22 @@ void RunLibrary(benchmark::State& state, Call call) {
         benchmark::DoNotOptimize(answer);
     }
     ReportCounts(state, before, newsBefore, answer);
+    state.counters["expected"] = input->expected;
 }
 
 void OrvFile(benchmark::State& state, const InputClass* input) {
     const std::string path = input->path.string();
-    RunLibrary(state, [&] { return ORVGetFileType(0, path.c_str(), 0, nullptr); });
+    RunLibrary(state, input, [&] { return ORVGetFileType(0, path.c_str(), 0, nullptr); });
 }
 
 void OrvMemory(benchmark::State& state, const InputClass* input) {
-    RunLibrary(state, [&] { return ORVGetFileType(0, nullptr, input->block->value(), nullptr); });
+    RunLibrary(state, input,
+               [&] { return ORVGetFileType(0, nullptr, input->block->value(), nullptr); });
 }
 
 void OrvCallback(benchmark::State& state, InputClass* input) {
     const intptr_t client = reinterpret_cast<intptr_t>(&input->source);
-    RunLibrary(state, [&] { return ORVGetFileType(0, nullptr, client, ServeBytes); });
+    RunLibrary(state, input, [&] { return ORVGetFileType(0, nullptr, client, ServeBytes); });
 }
 
 // The system-call floor: open the file, read its first 2000 bytes, close it.
@@ -420,31 +423,35 @@ int main(int argc, char** argv) {
 
     // The four input classes.
     std::vector<std::unique_ptr<InputClass>> classes;
-    auto addClass = [&](const std::string& name, const fs::path& path, Bytes bytes) {
+    auto addClass = [&](const std::string& name, uint16_t expected, const fs::path& path,
+                        Bytes bytes) {
         auto input = std::make_unique<InputClass>();
         input->name = name;
+        input->expected = expected;
         input->path = path;
         input->bytes = std::move(bytes);
         input->block = std::make_unique<Block>(input->bytes);
         input->source.bytes = &input->bytes;
         classes.push_back(std::move(input));
     };
-    auto addGenerated = [&](const std::string& name, const std::string& file, Bytes bytes) {
+    auto addGenerated = [&](const std::string& name, uint16_t expected, const std::string& file,
+                            Bytes bytes) {
         const fs::path path = scratch.dir / file;
         WriteWhole(path, bytes);
-        addClass(name, path, std::move(bytes));
+        addClass(name, expected, path, std::move(bytes));
     };
-    addGenerated("early_bmp", "photo.bmp", MakeBitmap(640, 480));
-    addGenerated("late_text", "letter.txt", MakeText(24 * 1024));
+    // Text falls through every request to the last, the fallback.
+    addGenerated("early_bmp", ORV_TYPE_BMP, "photo.bmp", MakeBitmap(640, 480));
+    addGenerated("late_text", ORV_TYPE_NAPLPS, "letter.txt", MakeText(24 * 1024));
     // A PowerPoint 97 document: the repository's own, else one of the corpus.
     fs::path ppt = SourceDir() / "tests/fixtures/office/tiny.ppt";
     if (!fs::is_regular_file(ppt) && !corpusRoot.empty()) ppt = corpusRoot / "ppt/sample.ppt";
     if (fs::is_regular_file(ppt)) {
-        addClass("ppt97", ppt, ReadWhole(ppt));
+        addClass("ppt97", ORV_TYPE_POWERPOINT_97, ppt, ReadWhole(ppt));
     } else {
         std::fprintf(stderr, "orvtype_bench: no PowerPoint 97 document; its class is left out\n");
     }
-    addGenerated("large_40mb", "large.bin", MakeLarge(40u << 20));
+    addGenerated("large_40mb", ORV_TYPE_NAPLPS, "large.bin", MakeLarge(40u << 20));
 
     for (auto& owned : classes) {
         InputClass* input = owned.get();

@@ -15,13 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-# What the library answers for each class, in every input mode: a smoke run
-# fails when an answer differs.
-EXPECTED = {"early_bmp": 0x6100, "late_text": 0x1200, "ppt97": 0xE308, "large_40mb": 0x1200}
 
 CLASSES = [
     ("early_bmp", "BMP, matched by the first request"),
-    ("late_text", "text, the head falls through to 0x1200"),
+    ("late_text", "text, the head falls through to the fallback"),
     ("ppt97", "PowerPoint 97 document"),
     ("large_40mb", "large file, 40 MiB"),
 ]
@@ -154,11 +151,14 @@ def main():
             table(rows)
     print()
     wrong = []
-    for name, code in EXPECTED.items():
+    # Each class's answer in every input mode against the one that the program
+    # reports it must be: a smoke run fails when they differ.
+    for name, _ in CLASSES:
         for mode in ("orvtype_file", "orvtype_memory", "orvtype_callback"):
             entry = runs.get("call/%s/%s" % (name, mode))
             if entry is None:
                 continue  # the class is not there (no PowerPoint document)
+            code = int(entry["expected"])
             if int(entry["answer"]) != code:
                 wrong.append("%s %s: 0x%04X, expected 0x%04X" % (name, mode, int(entry["answer"]), code))
     for line in wrong:
