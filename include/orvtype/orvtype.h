@@ -120,8 +120,9 @@ typedef struct ORVTypeRequest {
  *                 ORV_SEEK_CURRENT or ORV_SEEK_END. Answer the new position
  *                 from the start, or -1 when the seek fails. The library
  *                 learns the input's size from a seek by 0 from the end.
- *                 Positions are signed 32-bit: an input beyond 0x7FFFFFFF
- *                 bytes is presented as its first 0x7FFFFFFF.
+ *                 Positions are signed 32-bit and never negative: a client
+ *                 presents an input beyond 0x7FFFFFFF bytes as its first
+ *                 0x7FFFFFFF, as the file and memory modes do.
  *   ORV_OP_CLOSE  buffer: null; count: 0. The answer is ignored.
  *
  * For ORV_OP_OPEN the whole pointer-sized answer is the handle; for every

@@ -25,15 +25,15 @@ constexpr FamilyRow kFamilies[] = {
 #undef ORV_VARIANT
 };
 
-// A code of the table that the built-in list names, at `position` and, for a
-// family with two rows, the next position too.
-struct DefaultRow {
+// Every code of the table and its place in the built-in list: at `position`
+// and, for a family with two rows, the next position too; -1 for none.
+struct CodeRow {
     TypeCode code;
     int position;
     size_t records;
 };
 
-constexpr DefaultRow kDefaultRows[] = {
+constexpr CodeRow kCodes[] = {
 #define ORV_FAMILY(code, constant, slot, rows, detector, reads, name, mime, extension, evidence, \
                    position, reason)                                                             \
     {code, position, rows},
@@ -45,8 +45,8 @@ constexpr DefaultRow kDefaultRows[] = {
 };
 
 constexpr bool CodesInOrder() {
-    for (size_t k = 1; k < std::size(kDefaultRows); ++k) {
-        if (kDefaultRows[k - 1].code >= kDefaultRows[k].code) return false;
+    for (size_t k = 1; k < std::size(kCodes); ++k) {
+        if (kCodes[k - 1].code >= kCodes[k].code) return false;
     }
     return true;
 }
@@ -59,6 +59,18 @@ constexpr bool FamiliesAreFamilies() {
     return true;
 }
 static_assert(FamiliesAreFamilies(), "a family's code has variant 0, and it has rows");
+
+constexpr bool VariantsHaveFamilies() {
+    for (const CodeRow& row : kCodes) {
+        bool found = false;
+        for (const FamilyRow& family : kFamilies) {
+            found = found || family.familyKey == (row.code & 0xFF00);
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(VariantsHaveFamilies(), "every code's family has its row");
 
 constexpr bool SlotsFillTheTable() {
     std::array<int, kDetectorCount> uses{};
@@ -87,7 +99,7 @@ constexpr std::array<DetectorEntry, kDetectorCount> MakeDetectorTable() {
 
 constexpr bool PositionsFillTheList() {
     std::array<int, kDefaultRequestCount> uses{};
-    for (const DefaultRow& row : kDefaultRows) {
+    for (const CodeRow& row : kCodes) {
         if (row.position < 0) continue;
         for (size_t r = 0; r < row.records; ++r) {
             const size_t at = static_cast<size_t>(row.position) + r;
@@ -104,7 +116,7 @@ static_assert(PositionsFillTheList(), "the codes' positions fill the built-in li
 
 constexpr std::array<TypeCode, kDefaultRequestCount> MakeDefaultCodes() {
     std::array<TypeCode, kDefaultRequestCount> codes{};
-    for (const DefaultRow& row : kDefaultRows) {
+    for (const CodeRow& row : kCodes) {
         if (row.position < 0) continue;
         for (size_t r = 0; r < row.records; ++r) {
             codes[static_cast<size_t>(row.position) + r] = row.code;
