@@ -1,5 +1,7 @@
-// Opening a compound document: the header checks, the DIFAT, FAT and mini FAT
-// loads, and the lookup of directory entries by name.
+// Opening a compound document: the header checks, the DIFAT, the FAT and mini
+// FAT (whose sectors are read as chains first need them), the directory chain,
+// and the lookup of directory entries by name. Nothing that an open makes
+// grows with what the header claims beyond what the input can hold.
 #include "compound/compound.h"
 
 #include <algorithm>
@@ -40,22 +42,98 @@ bool InputHolds(int64_t inputSize, uint32_t sectors) {
            static_cast<uint64_t>(std::max<int64_t>(inputSize, 0));
 }
 
-CompoundTable* NewTable(uint64_t count) {
-    auto* table = new (std::nothrow) CompoundTable;
-    if (table == nullptr) return nullptr;
-    table->entries = new (std::nothrow) uint32_t[count]();
-    if (table->entries == nullptr) {
-        delete table;
-        return nullptr;
-    }
-    table->count = static_cast<uint32_t>(count);
-    return table;
+// The sectors that the input holds, a partly held last one included.
+uint64_t SectorsHeld(int64_t inputSize) {
+    if (inputSize <= static_cast<int64_t>(kSectorSize)) return 0;
+    return (static_cast<uint64_t>(inputSize) - 1) / kSectorSize;
 }
+
+// True when the input holds all 512 bytes of the sector. A table sector is
+// judged so when it is listed, and read only when a chain first needs it.
+bool SectorHeld(int64_t inputSize, uint32_t sector) {
+    return inputSize > 0 && SectorOffset(sector) + kSectorSize <= static_cast<uint64_t>(inputSize);
+}
+
+// A growing array of 32-bit numbers that answers false where memory runs out
+// instead of throwing.
+class NumberList {
+public:
+    NumberList() = default;
+    NumberList(const NumberList&) = delete;
+    NumberList& operator=(const NumberList&) = delete;
+    ~NumberList() { delete[] items_; }
+
+    // Room for more numbers at the end, to be written through End().
+    bool Reserve(uint32_t more) {
+        const uint64_t wanted = uint64_t{size_} + more;
+        if (wanted <= capacity_) return true;
+        if (wanted > UINT32_MAX) return false;
+        uint64_t grown = capacity_ == 0 ? 16 : capacity_;
+        while (grown < wanted) grown *= 2;
+        grown = std::min<uint64_t>(grown, UINT32_MAX);
+        auto* items = new (std::nothrow) uint32_t[grown];
+        if (items == nullptr) return false;
+        if (size_ > 0) std::memcpy(items, items_, size_ * sizeof *items);
+        delete[] items_;
+        items_ = items;
+        capacity_ = static_cast<uint32_t>(grown);
+        return true;
+    }
+    bool Push(uint32_t value) {
+        if (!Reserve(1)) return false;
+        items_[size_++] = value;
+        return true;
+    }
+    uint32_t* End() { return items_ + size_; }
+    void Grow(uint32_t by) { size_ += by; }
+    void Cut(uint32_t size) { size_ = std::min(size_, size); }
+    uint32_t size() const { return size_; }
+    const uint32_t* data() const { return items_; }
+    // Hands the numbers over to the caller, who frees them with delete[].
+    uint32_t* Release() {
+        uint32_t* items = items_;
+        items_ = nullptr;
+        size_ = capacity_ = 0;
+        return items;
+    }
+
+private:
+    uint32_t* items_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
 
 void FreeTable(CompoundTable* table) {
     if (table == nullptr) return;
-    delete[] table->entries;
+    if (table->slotEntries != nullptr) {
+        for (uint32_t s = 0; s < table->slots; ++s) delete[] table->slotEntries[s];
+    }
+    delete[] table->slotEntries;
+    delete[] table->slotState;
+    delete[] table->slotSector;
+    delete[] table->slotOf;
     delete table;
+}
+
+void FreeChain(CompoundChain* chain) {
+    if (chain == nullptr) return;
+    delete[] chain->sectors;
+    delete chain;
+}
+
+// Gives the table room for the entries of its slots, none read yet.
+bool TableHoldSlots(CompoundTable& table) {
+    table.slotEntries = new (std::nothrow) uint32_t*[table.slots == 0 ? 1 : table.slots]();
+    table.slotState = new (std::nothrow) uint8_t[table.slots == 0 ? 1 : table.slots]();
+    return table.slotEntries != nullptr && table.slotState != nullptr;
+}
+
+// True when the input holds every sector of the table's slots.
+bool TableSlotsHeld(const CompoundTable& table, int64_t inputSize) {
+    for (uint32_t s = 0; s < table.slots; ++s) {
+        if (!SectorHeld(inputSize, table.slotSector[s])) return false;
+    }
+    return true;
 }
 
 bool HeaderAccepted(const CompoundHeader& header, const Stream& stream) {
@@ -65,22 +143,34 @@ bool HeaderAccepted(const CompoundHeader& header, const Stream& stream) {
            header.miniStreamCutoff == kMiniStreamCutoff;
 }
 
-// Fills the DIFAT (one FAT sector number per FAT sector) from the header's
-// 109 entries, which follow the header record, and then from the DIFAT chain,
-// 127 entries per sector, the 128th linking to the next DIFAT sector.
-bool LoadDifat(Stream* stream, const CompoundHeader& header, CompoundTable& difat) {
-    const uint32_t total = difat.count;
-    const uint32_t first = std::min(total, kHeaderDifatEntries);
-    if (first > 0 && RecordReadLongs(stream, difat.entries, first) != first) return false;
-    uint32_t filled = first;
+// Reads the DIFAT: the sector of each of the first `wanted` FAT sectors, from
+// the header's 109 entries, which follow the header record, and then from the
+// DIFAT chain, 127 entries per sector, the 128th linking to the next DIFAT
+// sector. The entries that the header holds for further FAT sectors are read
+// too, and each must name a sector that the input holds, as the FAT sectors
+// wanted must. A chain that ends (by the header's count) before all are
+// filled leaves the rest zero: those FAT sectors lie at sector 0.
+bool LoadDifat(Stream* stream, const CompoundHeader& header, int64_t inputSize, uint32_t wanted,
+               NumberList& difat) {
+    const uint32_t inHeader = std::min(header.fatSectorCount, kHeaderDifatEntries);
+    uint32_t entries[kHeaderDifatEntries];
+    if (inHeader > 0 && RecordReadLongs(stream, entries, inHeader) != inHeader) return false;
+    const uint32_t first = std::min(wanted, inHeader);
+    for (uint32_t i = first; i < inHeader; ++i) {
+        if (!SectorHeld(inputSize, entries[i])) return false;
+    }
+    if (!difat.Reserve(first)) return false;
+    if (first > 0) std::memcpy(difat.End(), entries, first * sizeof entries[0]);
+    difat.Grow(first);
     uint32_t sector = header.firstDifatSector;
-    // Every sector fills at least one entry, so the walk ends after N sectors
-    // at most.
-    for (uint32_t k = 0; k < header.difatSectorCount && filled < total; ++k) {
+    // Every sector fills at least one entry, so the walk ends after `wanted`
+    // sectors at most.
+    for (uint32_t k = 0; k < header.difatSectorCount && difat.size() < wanted; ++k) {
         if (!CompoundSeekTo(stream, SectorOffset(sector))) return false;
-        const uint32_t take = std::min(total - filled, kDifatEntriesPerSector);
-        if (RecordReadLongs(stream, difat.entries + filled, take) != take) return false;
-        filled += take;
+        const uint32_t take = std::min(wanted - difat.size(), kDifatEntriesPerSector);
+        if (!difat.Reserve(take)) return false;
+        if (RecordReadLongs(stream, difat.End(), take) != take) return false;
+        difat.Grow(take);
         uint32_t next = kEndOfChain;
         if (RecordReadLongs(stream, &next, 1) != 1) next = kEndOfChain;
         sector = next;
@@ -88,100 +178,199 @@ bool LoadDifat(Stream* stream, const CompoundHeader& header, CompoundTable& difa
     return true;
 }
 
-bool LoadFat(Stream* stream, const CompoundTable& difat, CompoundTable& fat) {
-    for (uint32_t i = 0; i < difat.count; ++i) {
-        if (!CompoundSeekTo(stream, SectorOffset(difat.entries[i]))) return false;
-        uint32_t* place = fat.entries + uint64_t{i} * kEntriesPerSector;
-        if (RecordReadLongs(stream, place, kEntriesPerSector) != kEntriesPerSector) return false;
+// Makes the FAT's slots: one for each distinct sector that the DIFAT lists,
+// and one for sector 0 where FAT sectors lie past the listed ones.
+bool FatMakeSlots(CompoundTable& fat, const NumberList& difat, uint32_t fatSectors) {
+    // Entries of 0 at the end say what the zeros past them say.
+    uint32_t listed = difat.size();
+    while (listed > 0 && difat.data()[listed - 1] == 0) --listed;
+    const bool rest = listed < fatSectors;
+    auto* order = new (std::nothrow) uint64_t[listed == 0 ? 1 : listed];
+    fat.slotOf = new (std::nothrow) uint32_t[listed == 0 ? 1 : listed];
+    fat.slotSector = new (std::nothrow) uint32_t[listed + 1];
+    if (order == nullptr || fat.slotOf == nullptr || fat.slotSector == nullptr) {
+        delete[] order;
+        return false;
     }
-    return true;
-}
-
-// Reads the mini FAT sectors along their chain in the FAT. False when a
-// read comes up short or the chain ends early: the document then has no mini
-// FAT.
-bool LoadMiniFat(Stream* stream, const CompoundHeader& header, const CompoundTable* fat,
-                 CompoundTable& miniFat) {
-    const uint32_t sectors = header.miniFatSectorCount;
-    uint32_t sector = header.firstMiniFatSector;
-    uint64_t steps = 0;
-    if (!TableHolds(fat, sector)) return false;
-    for (uint32_t j = 0; j < sectors; ++j) {
-        if (j > 0 && !ChainNext(fat, sector, steps)) return false;
-        if (!CompoundSeekTo(stream, SectorOffset(sector))) return false;
-        uint32_t* place = miniFat.entries + uint64_t{j} * kEntriesPerSector;
-        if (RecordReadLongs(stream, place, kEntriesPerSector) != kEntriesPerSector) return false;
+    for (uint32_t k = 0; k < listed; ++k) order[k] = (uint64_t{difat.data()[k]} << 32) | k;
+    std::sort(order, order + listed);
+    uint32_t slots = 0;
+    for (uint32_t j = 0; j < listed; ++j) {
+        const auto sector = static_cast<uint32_t>(order[j] >> 32);
+        if (slots == 0 || fat.slotSector[slots - 1] != sector) fat.slotSector[slots++] = sector;
+        fat.slotOf[static_cast<uint32_t>(order[j])] = slots - 1;
     }
-    return true;
-}
-
-// Loads the tables of a document through the opened stream; false when the
-// open must fail. The DIFAT lives only for the length of this call.
-bool LoadTables(Stream* stream, const CompoundHeader& header, int64_t inputSize,
-                CompoundFile* file) {
-    const uint32_t fatSectors = header.fatSectorCount;
-    if (!InputHolds(inputSize, fatSectors)) return false;
-
-    CompoundTable* difat = NewTable(fatSectors);
-    if (difat == nullptr) return false;
-    file->compound.difat = difat;
-    bool loaded = LoadDifat(stream, header, *difat);
-    if (loaded) {
-        file->compound.fat = NewTable(uint64_t{fatSectors} * kEntriesPerSector);
-        loaded = file->compound.fat != nullptr && LoadFat(stream, *difat, *file->compound.fat);
-    }
-    const uint32_t miniSectors = header.miniFatSectorCount;
-    if (loaded && miniSectors > 0 && InputHolds(inputSize, miniSectors)) {
-        CompoundTable* miniFat = NewTable(uint64_t{miniSectors} * kEntriesPerSector);
-        if (miniFat == nullptr) {
-            loaded = false;
-        } else if (LoadMiniFat(stream, header, file->compound.fat, *miniFat)) {
-            file->compound.miniFat = miniFat;
+    delete[] order;
+    fat.listed = listed;
+    if (rest) {
+        // Sorted first, sector 0 has slot 0 when the DIFAT lists it.
+        if (slots > 0 && fat.slotSector[0] == 0) {
+            fat.restSlot = 0;
         } else {
-            FreeTable(miniFat);
+            fat.restSlot = slots;
+            fat.slotSector[slots++] = 0;
         }
     }
-    FreeTable(difat);
-    file->compound.difat = nullptr;
-    return loaded;
+    fat.slots = slots;
+    return TableHoldSlots(fat);
 }
 
-// The directory chain's sectors in chain order, as far as a walk through the
-// FAT reaches from the first directory sector: the walk that locating an entry
-// would take, taken once. Every lookup visits entries all over the chain, and
-// walking it anew from its first sector for each entry made a lookup in a
-// long sibling chain quadratic in the directory's size. Null when memory runs
-// out.
-CompoundTable* LoadDirectoryChain(const CompoundHeader& header, const CompoundTable* fat) {
-    uint64_t length = 0;
-    uint32_t sector = header.firstDirectorySector;
-    uint64_t steps = 0;
-    if (TableHolds(fat, sector)) {
-        length = 1;
-        while (ChainNext(fat, sector, steps)) ++length;
-    }
-    CompoundTable* chain = NewTable(length);
-    if (chain == nullptr || length == 0) return chain;
-    sector = header.firstDirectorySector;
-    steps = 0;
-    chain->entries[0] = sector;
-    for (uint64_t k = 1; k < length; ++k) {
-        ChainNext(fat, sector, steps);
-        chain->entries[k] = sector;
-    }
-    return chain;
+// Makes the FAT of a document: as many FAT sectors as the header gives, but
+// no more than the input's sectors need (each holds the entries of 128
+// sectors; the entries of sectors that the input does not hold could only
+// link sectors that cannot be read). Every FAT sector listed must lie in the
+// input; each is read when a chain first steps into it. False when the open
+// must fail.
+bool LoadFat(Stream* stream, const CompoundHeader& header, int64_t inputSize, CompoundFile* file) {
+    const uint32_t claimed = header.fatSectorCount;
+    if (!InputHolds(inputSize, claimed)) return false;
+    const uint64_t needed = (SectorsHeld(inputSize) + kEntriesPerSector - 1) / kEntriesPerSector;
+    const auto fatSectors = static_cast<uint32_t>(std::min<uint64_t>(claimed, needed));
+
+    NumberList difat;
+    if (!LoadDifat(stream, header, inputSize, fatSectors, difat)) return false;
+    auto* fat = new (std::nothrow) CompoundTable;
+    if (fat == nullptr) return false;
+    file->compound.fat = fat;
+    fat->count = fatSectors * kEntriesPerSector;
+    return FatMakeSlots(*fat, difat, fatSectors) && TableSlotsHeld(*fat, inputSize);
 }
 
-// Reads directory entry i: entry i lies at byte (i mod 4) x 128 of sector
-// i div 4 of the directory chain.
+// Walks the chain from first through the FAT, reading FAT sectors through
+// reader as it needs them, for at most `limit` places: the chain's sectors in
+// chain order, each once, and where it comes back to one of them, the place
+// where its loop begins. A FAT whose chains loop (a FAT of zeros links every
+// sector to sector 0) so costs no more than the sectors it links. False when
+// memory runs out.
+bool ChainWalk(CompoundTable* fat, Stream* reader, uint32_t first, uint64_t limit,
+               CompoundChain& chain) {
+    chain = CompoundChain{};
+    if (limit == 0 || !TableHolds(fat, first)) return true;
+    // Short chains are searched for a sector seen before; a long one gets a
+    // mark for each entry of the FAT.
+    constexpr uint32_t kSearched = 64;
+    NumberList sectors;
+    uint8_t* seen = nullptr;
+    auto mark = [&](uint32_t sector) {
+        seen[sector / 8] |= static_cast<uint8_t>(1u << (sector % 8));
+    };
+    auto place = [&](uint32_t sector) {
+        for (uint32_t p = 0; p < sectors.size(); ++p) {
+            if (sectors.data()[p] == sector) return p;
+        }
+        return sectors.size();
+    };
+    bool made = true;
+    uint32_t loopStart = kNoEntry;
+    uint32_t sector = first;
+    while (true) {
+        if (!sectors.Push(sector)) {
+            made = false;
+            break;
+        }
+        if (seen != nullptr) {
+            mark(sector);
+        } else if (sectors.size() > kSearched) {
+            seen = new (std::nothrow) uint8_t[fat->count / 8 + 1]();
+            if (seen == nullptr) {
+                made = false;
+                break;
+            }
+            for (uint32_t p = 0; p < sectors.size(); ++p) mark(sectors.data()[p]);
+        }
+        if (sectors.size() >= limit) break;
+        uint32_t next = 0;
+        if (!TableEntry(fat, reader, sector, next) || next >= fat->count) break;
+        const bool again = seen != nullptr ? (seen[next / 8] >> (next % 8) & 1) != 0
+                                           : place(next) < sectors.size();
+        if (again) {
+            loopStart = place(next);
+            break;
+        }
+        sector = next;
+    }
+    delete[] seen;
+    if (!made) return false;
+    chain.length = sectors.size();
+    chain.loopStart = loopStart == kNoEntry ? chain.length : loopStart;
+    chain.sectors = sectors.Release();
+    return true;
+}
+
+// Makes the mini FAT of an opened document: its sectors along their chain in
+// the FAT, as many as the header gives but no more than the mini stream
+// needs (one entry per 64 bytes of the root's data, which the input must
+// hold), and one more. When the chain ends early or the input does not hold
+// one of its sectors, the document has no mini FAT. False only when memory
+// runs out.
+bool LoadMiniFat(Stream* stream, const CompoundHeader& header, int64_t inputSize,
+                 CompoundFile* file) {
+    const uint32_t claimed = header.miniFatSectorCount;
+    if (claimed == 0 || !InputHolds(inputSize, claimed)) return true;
+    const uint64_t miniStream =
+        std::min<uint64_t>(file->compound.miniStreamSize, static_cast<uint64_t>(inputSize));
+    const uint64_t bytesPerSector = uint64_t{kEntriesPerSector} * kMiniSectorSize;
+    const auto sectors = static_cast<uint32_t>(
+        std::min<uint64_t>(claimed, (miniStream + bytesPerSector - 1) / bytesPerSector + 1));
+
+    CompoundChain chain;
+    if (!ChainWalk(file->compound.fat, stream, header.firstMiniFatSector, sectors, chain)) {
+        return false;
+    }
+    const bool loops = chain.loopStart < chain.length;
+    if (!loops && chain.length < sectors) {
+        delete[] chain.sectors;
+        return true;
+    }
+    auto* miniFat = new (std::nothrow) CompoundTable;
+    if (miniFat == nullptr) {
+        delete[] chain.sectors;
+        return false;
+    }
+    miniFat->count = sectors * kEntriesPerSector;
+    miniFat->slotSector = chain.sectors;
+    miniFat->slots = chain.length;
+    miniFat->listed = chain.length;
+    miniFat->loops = loops ? 1 : 0;
+    miniFat->loopStart = chain.loopStart;
+    miniFat->slotOf = new (std::nothrow) uint32_t[chain.length];
+    if (miniFat->slotOf == nullptr || !TableHoldSlots(*miniFat)) {
+        FreeTable(miniFat);
+        return false;
+    }
+    for (uint32_t s = 0; s < chain.length; ++s) miniFat->slotOf[s] = s;
+    if (TableSlotsHeld(*miniFat, inputSize)) {
+        file->compound.miniFat = miniFat;
+    } else {
+        FreeTable(miniFat);
+    }
+    return true;
+}
+
+// Reads directory entry i: entry i lies at byte (i mod 4) x 128 of the
+// sector at place i div 4 of the directory chain. The entry number is one
+// that DirectoryEntryNumber has answered, so the chain holds its place.
 bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
-    const CompoundTable* chain = record->compound.directory;
+    const CompoundChain* chain = record->compound.directory;
     const uint32_t index = i / kEntriesPerDirectorySector;
-    if (chain == nullptr || index >= chain->count) return false;
-    const uint32_t sector = chain->entries[index];
+    if (chain == nullptr || index >= chain->length) return false;
+    const uint32_t sector = chain->sectors[index];
     const uint64_t offset =
         SectorOffset(sector) + uint64_t{i % kEntriesPerDirectorySector} * kDirectoryEntrySize;
     return CompoundSeekTo(record, offset) && RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
+}
+
+// The number under which entry i is read and marked: i itself, unless its
+// place lies past the chain's sectors on a loop, whose places repeat sectors
+// that come earlier in the chain. The entry there is the same 128 bytes as the
+// one at the earlier place, and is that entry reached a second time. False
+// when the chain ends before the entry's place.
+bool DirectoryEntryNumber(const CompoundChain* chain, uint32_t i, uint32_t& number) {
+    uint32_t index = 0;
+    if (chain == nullptr || !ChainPlace(*chain, i / kEntriesPerDirectorySector, index))
+        return false;
+    number = index * kEntriesPerDirectorySector + i % kEntriesPerDirectorySector;
+    return true;
 }
 
 // Entries up to this number are kept once read; a document with more is
@@ -301,10 +490,11 @@ private:
 // stack lives on the heap, so deep trees cannot exhaust the call stack.
 bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t kind,
                     DirectoryEntry& found) {
-    // Only entries whose sector the directory walk can reach are ever read;
-    // the visited marks cover exactly those.
-    const uint64_t fatEntries = record->compound.fat == nullptr ? 0 : record->compound.fat->count;
-    const uint64_t reachable = (fatEntries + 1) * kEntriesPerDirectorySector;
+    // Only entries whose sector the directory chain holds are ever read; the
+    // visited marks cover exactly those.
+    const CompoundChain* chain = record->compound.directory;
+    const uint64_t reachable =
+        chain == nullptr ? 0 : uint64_t{chain->length} * kEntriesPerDirectorySector;
     // Marks for the first 1024 entries, which hold any common directory, lie
     // on the stack; an entry beyond them brings marks for all on the heap.
     uint8_t nearMarks[128] = {};
@@ -315,8 +505,9 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
     EntryStack pending;
     bool pushed = pending.Push(start);
     while (pushed && !matched && !pending.Empty()) {
-        const uint32_t i = pending.Pop();
-        if (i >= reachable) continue;  // its sector lies beyond any chain walk
+        uint32_t i = 0;
+        // Its sector lies beyond the end of the chain: no entry there.
+        if (!DirectoryEntryNumber(chain, pending.Pop(), i) || i >= reachable) continue;
         if (visited == nearMarks && i / 8 >= sizeof nearMarks) {
             visited = new (std::nothrow) uint8_t[reachable / 8 + 1]();
             if (visited == nullptr) return false;
@@ -424,12 +615,17 @@ CompoundFile* OpenDocument(Stream* stream) {
     file->compound.routing = 1;
     file->header = new (std::nothrow) CompoundHeader(header);
     file->compound.entries = new (std::nothrow) DirectoryCache;  // none: entries are read anew
-    bool opened = file->header != nullptr && LoadTables(stream, header, inputSize, file);
+    bool opened = file->header != nullptr && LoadFat(stream, header, inputSize, file);
     if (opened) {
-        file->compound.directory = LoadDirectoryChain(header, file->compound.fat);
+        file->compound.directory = new (std::nothrow) CompoundChain;
         opened = file->compound.directory != nullptr &&
-                 CompoundFindEntry(file, "Root Entry", kKindRoot) == 0;
+                 ChainWalk(file->compound.fat, stream, header.firstDirectorySector, UINT64_MAX,
+                           *file->compound.directory);
     }
+    // The root gives the mini stream, which bounds the mini FAT: it is loaded
+    // once the root is found. (Neither the lookup nor its failure depends on it.)
+    opened = opened && CompoundFindEntry(file, "Root Entry", kKindRoot) == 0 &&
+             LoadMiniFat(stream, header, inputSize, file);
     if (!opened) {
         CompoundClose(file);
         return nullptr;
@@ -451,16 +647,24 @@ CompoundFile* ShareDocument(const CompoundFile& kept) {
 // bytes do not change within the call, so neither do the header, the tables
 // and the root entry that an open finds: the first open's document is kept
 // with the stream, and every open hands out a copy that shares its tables.
+// An open that fails is remembered as well.
 CompoundFile* CompoundOpen(Stream* stream) {
     if (stream == nullptr) return nullptr;
-    if (stream->compound.keptDocument != nullptr && stream->compound.innerStream == 0) {
-        return ShareDocument(*stream->compound.keptDocument);
+    if (stream->compound.innerStream == 0) {
+        if (stream->compound.keptDocument != nullptr) {
+            return ShareDocument(*stream->compound.keptDocument);
+        }
+        // A stream that is no document stays none for the rest of the call.
+        if (stream->compound.openFailed != 0) return nullptr;
     }
     const int32_t routing = stream->compound.routing;
     stream->compound.routing = 0;
     CompoundFile* file = OpenDocument(stream);
     stream->compound.routing = routing;
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        if (stream->compound.innerStream == 0) stream->compound.openFailed = 1;
+        return nullptr;
+    }
     stream->compound.keptDocument = file;
     return ShareDocument(*file);
 }
@@ -471,12 +675,27 @@ int32_t CompoundClose(CompoundFile* file) {
         delete file->header;
         FreeTable(file->compound.miniFat);
         FreeTable(file->compound.fat);
-        FreeTable(file->compound.difat);
-        FreeTable(file->compound.directory);
+        FreeChain(file->compound.directory);
         DirectoryCacheFree(file->compound.entries);
     }
     CompoundFreeRecord(file);
     return 0;
+}
+
+bool TableLoadSlot(CompoundTable* table, uint32_t slot, Stream* reader) {
+    if (table->slotState[slot] != 0) return false;  // read before, and it could not be
+    auto* entries = new (std::nothrow) uint32_t[kEntriesPerSector];
+    const bool read = entries != nullptr &&
+                      CompoundSeekTo(reader, SectorOffset(table->slotSector[slot])) &&
+                      RecordReadLongs(reader, entries, kEntriesPerSector) == kEntriesPerSector;
+    if (!read) {
+        delete[] entries;
+        table->slotState[slot] = 2;
+        return false;
+    }
+    table->slotEntries[slot] = entries;
+    table->slotState[slot] = 1;
+    return true;
 }
 
 }  // namespace orv

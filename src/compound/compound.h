@@ -77,12 +77,38 @@ static_assert(offsetof(DirectoryEntry, creationTime) == 104);
 static_assert(offsetof(DirectoryEntry, startSector) == 120);
 static_assert(offsetof(DirectoryEntry, sizeHigh) == 128);
 
-// An allocation table and its number of entries: the cell that a
-// CompoundFile and the records made from it share. Every chain step checks the
-// sector number against the count before it uses it.
+// The sectors of a chain in chain order, as a walk through the FAT reaches
+// them: each sector once, and where the chain comes back to one of them, the
+// place of the loop's first sector. Place p of the chain is sectors[p] below
+// length; past it, a chain that loops repeats its places from loopStart on,
+// and a chain that ends has no more places.
+struct CompoundChain {
+    uint32_t* sectors = nullptr;
+    uint32_t length = 0;
+    uint32_t loopStart = 0;  // equal to length when the chain ends
+};
+
+// An allocation table: 128 entries for each of its table sectors, which lie
+// where the DIFAT lists them (the FAT) or along a chain in the FAT (the mini
+// FAT). A table sector is read when a chain first steps into it, and a sector
+// of the file that holds several table sectors is read once: each distinct
+// sector is one slot. Every chain step checks the sector number against the
+// count before it uses it.
 struct CompoundTable {
-    uint32_t* entries = nullptr;
-    uint32_t count = 0;
+    uint32_t count = 0;  // entries
+    // Table sector k lies in slot slotOf[k] below listed. Past those, the
+    // FAT's lie in restSlot (sector 0: a DIFAT that lists fewer sectors than
+    // the header claims leaves the rest zero), and the mini FAT's repeat the
+    // slots from loopStart on, as its chain loops.
+    uint32_t* slotOf = nullptr;
+    uint32_t listed = 0;
+    uint32_t restSlot = 0;
+    uint32_t loops = 0;
+    uint32_t loopStart = 0;
+    uint32_t slots = 0;
+    uint32_t* slotSector = nullptr;    // where each slot lies in the file
+    uint32_t** slotEntries = nullptr;  // its 128 entries once read; null before
+    uint8_t* slotState = nullptr;      // 0 not read yet, 1 read, 2 cannot be read
 };
 
 // The directory entries that lookups have read, by entry number, with the

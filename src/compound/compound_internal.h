@@ -17,25 +17,62 @@ inline bool TableHolds(const CompoundTable* table, uint32_t sector) {
     return table != nullptr && sector < table->count;
 }
 
+// The slot that holds table sector k of the table (k below count / 128).
+inline uint32_t TableSlot(const CompoundTable& table, uint32_t k) {
+    if (k < table.listed) return table.slotOf[k];
+    if (table.loops == 0) return table.restSlot;
+    const uint32_t loop = table.listed - table.loopStart;
+    return table.slotOf[table.loopStart + (k - table.loopStart) % loop];
+}
+
+// Reads the 128 entries of the slot through reader, whose routing flag is
+// clear; false when they cannot be read, then and for the rest of the open.
+bool TableLoadSlot(CompoundTable* table, uint32_t slot, Stream* reader);
+
+// The table's entry for sector (which the table holds): read from the table
+// sector that holds it, through reader the first time a chain needs that
+// sector. False when the sector cannot be read.
+inline bool TableEntry(CompoundTable* table, Stream* reader, uint32_t sector, uint32_t& entry) {
+    const uint32_t slot = TableSlot(*table, sector / kEntriesPerSector);
+    if (table->slotEntries[slot] == nullptr && !TableLoadSlot(table, slot, reader)) return false;
+    entry = table->slotEntries[slot][sector % kEntriesPerSector];
+    return true;
+}
+
 // Takes one step along a chain from a sector that the table holds. steps
 // counts the steps of the walk so far: a walk may take no more steps than the
 // table has entries, since only a cyclic chain gets further. Answers false
 // when the walk ends or is refused.
-inline bool ChainNext(const CompoundTable* table, uint32_t& sector, uint64_t& steps) {
+inline bool ChainNext(CompoundTable* table, Stream* reader, uint32_t& sector, uint64_t& steps) {
     if (++steps > table->count) return false;
-    sector = table->entries[sector];
+    uint32_t next = 0;
+    if (!TableEntry(table, reader, sector, next)) return false;
+    sector = next;
     return sector < table->count;
 }
 
 // Follows the chain from sector (which must be held by the table itself)
 // the given number of times; false when the walk ends or is refused first.
-inline bool ChainFollow(const CompoundTable* table, uint32_t& sector, uint64_t times,
+inline bool ChainFollow(CompoundTable* table, Stream* reader, uint32_t& sector, uint64_t times,
                         uint64_t& steps) {
     if (!TableHolds(table, sector)) return false;
     if (times > table->count) return false;  // refused at once
     for (uint64_t k = 0; k < times; ++k) {
-        if (!ChainNext(table, sector, steps)) return false;
+        if (!ChainNext(table, reader, sector, steps)) return false;
     }
+    return true;
+}
+
+// The index into chain.sectors of place p of the chain; false when the chain
+// ends before it.
+inline bool ChainPlace(const CompoundChain& chain, uint64_t p, uint32_t& index) {
+    if (p < chain.length) {
+        index = static_cast<uint32_t>(p);
+        return true;
+    }
+    if (chain.loopStart >= chain.length) return false;
+    index = chain.loopStart +
+            static_cast<uint32_t>((p - chain.loopStart) % (chain.length - chain.loopStart));
     return true;
 }
 

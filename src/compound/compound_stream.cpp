@@ -13,7 +13,8 @@ namespace orv {
 namespace {
 
 // Delivers up to count bytes of the entry from the record's position, with
-// its routing flag clear so that seeks and reads reach the back end.
+// its routing flag clear so that seeks and reads reach the back end (the
+// table sectors that the chain steps need first are read through it too).
 int32_t ReadEntry(Stream* record, uint8_t* out, uint32_t count) {
     CompoundStreamState& state = record->compound;
     if (state.position >= state.size) return 0;
@@ -22,13 +23,13 @@ int32_t ReadEntry(Stream* record, uint8_t* out, uint32_t count) {
 
     const bool small = state.size < kMiniStreamCutoff;
     const uint32_t sectorSize = small ? kMiniSectorSize : kSectorSize;
-    const CompoundTable* chain = small ? state.miniFat : state.fat;
+    CompoundTable* chain = small ? state.miniFat : state.fat;
 
     // The sector that holds the position; when the walk to it fails, nothing
     // is delivered.
     uint32_t sector = state.startSector;
     uint64_t steps = 0;
-    if (!ChainFollow(chain, sector, state.position / sectorSize, steps)) return 0;
+    if (!ChainFollow(chain, record, sector, state.position / sectorSize, steps)) return 0;
 
     int32_t total = 0;
     while (wanted > 0) {
@@ -41,7 +42,9 @@ int32_t ReadEntry(Stream* record, uint8_t* out, uint32_t count) {
             const uint64_t inMiniStream = uint64_t{sector} * kMiniSectorSize + off;
             uint32_t holder = state.miniStreamFirstSector;
             uint64_t holderSteps = 0;
-            if (!ChainFollow(state.fat, holder, inMiniStream / kSectorSize, holderSteps)) break;
+            if (!ChainFollow(state.fat, record, holder, inMiniStream / kSectorSize, holderSteps)) {
+                break;
+            }
             fileOffset = SectorOffset(holder) + inMiniStream % kSectorSize;
         } else {
             fileOffset = SectorOffset(sector) + off;
@@ -52,7 +55,7 @@ int32_t ReadEntry(Stream* record, uint8_t* out, uint32_t count) {
         total += got;
         wanted -= static_cast<uint64_t>(got);
         if (got < piece) break;
-        if (wanted > 0 && !ChainNext(chain, sector, steps)) break;
+        if (wanted > 0 && !ChainNext(chain, record, sector, steps)) break;
     }
     return total;
 }

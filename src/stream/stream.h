@@ -13,6 +13,7 @@ namespace orv {
 
 inline constexpr int32_t kWindowSize = 12288;
 
+struct CompoundChain;   // compound/compound.h
 struct CompoundHeader;  // compound/compound.h
 struct CompoundTable;   // compound/compound.h
 struct DirectoryCache;  // compound/compound.h
@@ -30,11 +31,10 @@ struct CompoundStreamState {
     CompoundTable* miniFat = nullptr;  // null when the document has none
     uint32_t miniStreamFirstSector = 0;
     uint32_t miniStreamSize = 0;
-    uint32_t startSector = 0;        // of the entry found last
-    uint32_t size = 0;               // of the entry found last
-    uint32_t searchStart = 0;        // directory entry where the next lookup begins
-    HGLOBAL handleBlock = nullptr;   // the client handle of an inner stream
-    CompoundTable* difat = nullptr;  // only while CompoundOpen runs
+    uint32_t startSector = 0;       // of the entry found last
+    uint32_t size = 0;              // of the entry found last
+    uint32_t searchStart = 0;       // directory entry where the next lookup begins
+    HGLOBAL handleBlock = nullptr;  // the client handle of an inner stream
     // The document that CompoundOpen made from this stream, kept until the
     // stream is closed: the later opens of the same call share its header
     // and tables instead of reading and loading them again.
@@ -46,7 +46,10 @@ struct CompoundStreamState {
     // The sectors of the directory chain in chain order, found once at the
     // open and shared like the FAT, so that locating an entry is one look-up
     // rather than a walk of the chain from its first sector.
-    CompoundTable* directory = nullptr;
+    CompoundChain* directory = nullptr;
+    // Set when CompoundOpen has failed on this stream: the later opens of the
+    // call fail at once, as the first one's document is kept when it opens.
+    uint32_t openFailed = 0;
 };
 
 struct Stream {
