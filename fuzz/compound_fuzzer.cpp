@@ -289,7 +289,7 @@ void ReadDirectly(const std::vector<uint8_t>& file, orvfuzz::FuzzInput& in) {
     auto* address = static_cast<uint8_t*>(GlobalLock(reinterpret_cast<HGLOBAL>(block.value())));
     orv::StreamSource source;
     source.handle = reinterpret_cast<intptr_t>(&address);
-    source.size = static_cast<int32_t>(file.size() + 1);
+    source.size = file.size() + 1;
     orv::Stream* stream = orv::StreamOpen(nullptr, &source);
     orv::CompoundFile* document = orv::CompoundOpen(stream);
     if (document != nullptr) {

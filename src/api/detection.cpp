@@ -139,11 +139,11 @@ uint16_t DetectionRun(std::span<const DetectorEntry> table, const char* path, co
         lockedBlock = reinterpret_cast<HGLOBAL>(memory);
         blockAddress = static_cast<uint8_t*>(GlobalLock(lockedBlock));
         if (blockAddress == nullptr) return ORV_NO_MATCH;
-        // Sizes beyond what 32-bit positions address are cut to what they can.
-        const size_t blockSize = GlobalSize(lockedBlock);
+        // The whole block: the stream finds its end byte before it cuts the
+        // content to what 32-bit positions address.
         StreamSource source;
         source.handle = reinterpret_cast<intptr_t>(&blockAddress);
-        source.size = blockSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(blockSize);
+        source.size = GlobalSize(lockedBlock);
         stream = StreamOpen(nullptr, &source);
     }
     if (stream == nullptr) {

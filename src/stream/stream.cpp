@@ -53,15 +53,33 @@ Stream* OpenFile(Stream* stream, const char* path) {
     return stream;
 }
 
+// The length of the block up to and including its last nonzero byte, 0 when
+// it holds only zeros. Slack is passed over a word at a time.
+uint64_t LastNonzeroEnd(const uint8_t* block, uint64_t n) {
+    while (n % 8 != 0) {
+        if (block[n - 1] != 0) return n;
+        --n;
+    }
+    while (n >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, block + n - 8, sizeof word);
+        if (word != 0) break;
+        n -= 8;
+    }
+    while (n > 0 && block[n - 1] == 0) --n;
+    return n;
+}
+
 Stream* OpenMemoryBlock(Stream* stream, const StreamSource& source) {
     auto* block = *reinterpret_cast<uint8_t* const*>(source.handle);
     // The content ends with one nonzero end byte; zeros after it are slack.
-    int32_t n = source.size;
-    if (block == nullptr) n = 0;
-    while (n > 0 && block[n - 1] == 0) --n;
+    // Both are found over the whole block; the content is then presented as
+    // its first 0x7FFFFFFF bytes at most, as a file of 2 GiB or more is.
+    const uint64_t end = block == nullptr ? 0 : LastNonzeroEnd(block, source.size);
+    const int64_t content = std::min<int64_t>(static_cast<int64_t>(end) - 1, INT32_MAX);
     stream->window = block;
-    stream->windowEnd = n - 2;
-    stream->size = n - 2;  // the index of the last content byte, not the length
+    stream->windowEnd = static_cast<int32_t>(content - 1);
+    stream->size = static_cast<int32_t>(content - 1);  // the index of the last content byte
     stream->windowPosition = 0;
     stream->windowBase = 0;
     stream->nextFileOffset = -1;

@@ -74,7 +74,10 @@ struct Stream {
 struct StreamSource {
     intptr_t handle =
         0;  // callback: the client value; memory: address of a variable holding the block
-    int32_t size = 0;  // memory: the block's size in bytes
+    // memory: the block's size in bytes, whatever it is: the end byte is looked
+    // for over the whole block before the content is cut to what 32-bit
+    // positions address
+    uint64_t size = 0;
     ORVStreamCallback callback = nullptr;
 };
 

@@ -340,7 +340,7 @@ StreamOver::StreamOver(const Bytes& content, InputMode mode) {
             block_ = std::make_unique<MemoryBlock>(content);
             address_ = GlobalLock(block_->handle());
             source.handle = reinterpret_cast<intptr_t>(&address_);
-            source.size = static_cast<int32_t>(GlobalSize(block_->handle()));
+            source.size = GlobalSize(block_->handle());
             stream_ = orv::StreamOpen(nullptr, &source);
             break;
         case InputMode::kCallback:

@@ -22,7 +22,7 @@ public:
         address_ = static_cast<uint8_t*>(GlobalLock(block_.handle()));
         StreamSource source;
         source.handle = reinterpret_cast<intptr_t>(&address_);
-        source.size = static_cast<int32_t>(GlobalSize(block_.handle()));
+        source.size = GlobalSize(block_.handle());
         stream_ = StreamOpen(nullptr, &source);
     }
     ~MemoryStream() {
@@ -73,6 +73,22 @@ TEST(MemoryStream, ZerosOnlyPresentNothing) {
     EXPECT_EQ(StreamSeek(memory.get(), 0, 0), -1);
 }
 
+// The slack is passed over a word at a time: whatever its length and however
+// the end byte lies against a word, the content is every byte before it, zero
+// bytes inside it included.
+TEST(MemoryStream, TheEndByteIsFoundWhateverTheSlack) {
+    for (size_t content = 0; content < 20; ++content) {
+        for (size_t slack = 0; slack < 20; ++slack) {
+            Bytes raw(content + 1 + slack, 0);
+            if (content > 0) raw[0] = 0x41;  // zeros after it are content, not slack
+            raw[content] = 0x5A;
+            MemoryStream memory(raw);
+            EXPECT_EQ(StreamSeek(memory.get(), 0, 2), static_cast<int32_t>(content))
+                << content << " content bytes, " << slack << " of slack";
+        }
+    }
+}
+
 TEST(MemoryStream, SeeksFromTheEndAreUnboundedAndReadNothingThere) {
     MemoryStream memory({1, 2, 3, 4, 0xFF});
     Stream* stream = memory.get();
@@ -92,7 +108,7 @@ TEST(MemoryStream, CloseLeavesTheCallersBlockLocked) {
     GlobalLock(block.handle());
     StreamSource source;
     source.handle = reinterpret_cast<intptr_t>(&address);
-    source.size = static_cast<int32_t>(GlobalSize(block.handle()));
+    source.size = GlobalSize(block.handle());
     Stream* stream = StreamOpen(nullptr, &source);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(StreamClose(stream), 0);
