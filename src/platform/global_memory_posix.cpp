@@ -1,7 +1,12 @@
 // Movable global memory with the meaning of the Windows services, for hosts
 // written against the Windows library. A handle is the address of a control
 // block that the bytes follow; the lock count is atomic, so one block may be
-// locked by several threads at once.
+// locked by several threads at once. A large block is mapped from the system,
+// as the Windows services take it from virtual memory: its pages, zero to
+// begin with, are committed only when they are written, so a host may hand
+// over a block of gigabytes of which it has filled a little.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +22,11 @@ namespace {
 struct alignas(std::max_align_t) BlockHeader {
     size_t size;
     std::atomic<int32_t> locks;
+    bool mapped;  // from mmap rather than malloc
 };
+
+// Blocks of this size or more are mapped.
+constexpr size_t kMappedBlock = size_t{16} << 20;
 
 BlockHeader* HeaderOf(HGLOBAL block) { return static_cast<BlockHeader*>(block); }
 
@@ -32,10 +41,19 @@ extern "C" {
 HGLOBAL GlobalAlloc(unsigned int flags, size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     orv::CountGlobalAlloc();
-    void* memory = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
-    if (memory == nullptr) return nullptr;
-    auto* header = new (memory) BlockHeader{bytes, {0}};
-    if ((flags & GMEM_ZEROINIT) != 0) std::memset(BytesOf(header), 0, bytes);
+    const size_t total = sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes);
+    void* memory = nullptr;
+    const bool mapped = bytes >= kMappedBlock;
+    if (mapped) {
+        // Zero-filled by the system, whatever the flags ask.
+        memory = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return nullptr;
+    } else {
+        memory = std::malloc(total);
+        if (memory == nullptr) return nullptr;
+    }
+    auto* header = new (memory) BlockHeader{bytes, {0}, mapped};
+    if (!mapped && (flags & GMEM_ZEROINIT) != 0) std::memset(BytesOf(header), 0, bytes);
     return header;
 }
 
@@ -63,8 +81,14 @@ size_t GlobalSize(HGLOBAL block) { return block == nullptr ? 0 : HeaderOf(block)
 HGLOBAL GlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
     BlockHeader* header = HeaderOf(block);
+    const bool mapped = header->mapped;
+    const size_t total = sizeof(BlockHeader) + (header->size == 0 ? 1 : header->size);
     header->~BlockHeader();
-    std::free(header);
+    if (mapped) {
+        ::munmap(header, total);
+    } else {
+        std::free(header);
+    }
     return nullptr;
 }
 
