@@ -151,6 +151,75 @@ TEST(BoundedResources, HostileCompoundDocuments) {
     }
 }
 
+// Compound headers of a few hundred bytes at the start of inputs that claim
+// 64 MiB to 2 GiB: a sparse file, a memory block padded with zeros (committed
+// only where written), a client that delivers zeros up to the size it claims
+// and one that delivers nothing past its bytes. A FAT or mini FAT as large as
+// the claimed size allows, missing DIFAT entries and chains around a FAT of
+// zeros once cost gigabytes and seconds: now what an input claims costs a
+// small fraction of it at most, and a failed open is not tried again by the
+// next detector.
+TEST(BoundedResources, ClaimedSizesCostLittleOfWhatTheyClaim) {
+    for (const uint32_t claimed : orvtest::kClaimedSizes) {
+        for (const orvtest::CompoundCase& test : orvtest::ClaimingCases(claimed)) {
+            const std::string name = test.name + " at " + std::to_string(claimed) + " bytes";
+            // Tables sized by the input's sectors, a few read windows and the
+            // file's kept pages.
+            const size_t allowed = 128 * 1024 + 4 * test.bytes.size() + claimed / 4096;
+            auto expectBounded = [&](const char* mode, const orvtest::AllocationCounts& counts) {
+                EXPECT_LE(counts.peakBytes, allowed) << name << " (" << mode << ")";
+                EXPECT_EQ(counts.liveBytes, 0u) << name << " (" << mode << "): not all freed";
+            };
+
+            const orvtest::SparseFile file(test.bytes, claimed);
+            if (file.valid()) {
+                orvtest::AllocationCountsReset();
+                ORVGetFileType(0, file.path().c_str(), 0, nullptr);
+                expectBounded("sparse file", orvtest::AllocationCountsNow());
+            }
+            {
+                const orvtest::PaddedBlock block(test.bytes, claimed);
+                if (block.valid()) {
+                    orvtest::AllocationCountsReset();
+                    ORVGetFileType(0, nullptr, block.value(), nullptr);
+                    expectBounded("padded memory block", orvtest::AllocationCountsNow());
+                }
+            }
+            for (const bool zeros : {true, false}) {
+                orvtest::ClaimingClient client;
+                client.bytes = test.bytes;
+                client.claimed = claimed;
+                client.zeros = zeros;
+                orvtest::AllocationCountsReset();
+                ORVGetFileType(0, nullptr, client.value(), &orvtest::ClaimingClient::Callback);
+                const char* mode = zeros ? "client of zeros" : "lying client";
+                expectBounded(mode, orvtest::AllocationCountsNow());
+                EXPECT_LE(client.reads + client.seeks, 256 + claimed / (1u << 20))
+                    << name << " (" << mode << ")";
+                EXPECT_EQ(client.signatureReads, 1u) << name << " (" << mode << ")";
+            }
+        }
+    }
+}
+
+// Every compound-document detector of the default list opens the input; the
+// first open's outcome, a document or none, serves them all.
+TEST(BoundedResources, ACallOpensTheDocumentOnce) {
+    orvtest::CompoundImage refused = orvtest::DetectorStreams().Build();
+    refused.SetHeader32(44, 0x00100000);  // more FAT sectors than the input holds
+    const std::pair<const char*, Bytes> inputs[] = {
+        {"a document", orvtest::DetectorStreams().Build().bytes},
+        {"no document", refused.bytes},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        orvtest::ClaimingClient client;
+        client.bytes = bytes;
+        client.claimed = static_cast<int64_t>(bytes.size());
+        ORVGetFileType(0, nullptr, client.value(), &orvtest::ClaimingClient::Callback);
+        EXPECT_EQ(client.signatureReads, 1u) << name;
+    }
+}
+
 // A directory of 40,000 entries in one sibling chain, about 5 MB: every lookup
 // of a name that is not there visits them all. Locating an entry no longer
 // walks the directory chain from its first sector, so the work is linear in

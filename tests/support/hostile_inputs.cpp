@@ -1,8 +1,13 @@
 #include "support/hostile_inputs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 
 namespace orvtest {
 
@@ -157,6 +162,187 @@ Bytes LongSiblingChain(int entries) {
     builder.siblings = CfbSiblings::kRightChain;
     for (int k = 0; k < entries; ++k) builder.AddStream(Numbered("entry ", k), {});
     return builder.Build().bytes;
+}
+
+namespace {
+
+// The 76-byte header record with the checks passed, and the counts given.
+struct ClaimHeader {
+    uint32_t fatSectors = 0;
+    uint32_t firstDirectory = 0;
+    uint32_t firstMiniFat = kCfbEndOfChain;
+    uint32_t miniFatSectors = 0;
+    uint32_t firstDifat = kCfbEndOfChain;
+    uint32_t difatSectors = 0;
+};
+
+void Put32(Bytes& bytes, size_t at, uint32_t value) {
+    if (bytes.size() < at + 4) bytes.resize(at + 4, 0);
+    for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+Bytes ClaimBytes(const ClaimHeader& fields, size_t length) {
+    Bytes bytes(length, 0);
+    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(signature), std::end(signature), bytes.begin());
+    bytes[24] = 0x3E;
+    bytes[26] = 3;
+    bytes[28] = 0xFE;
+    bytes[29] = 0xFF;
+    bytes[30] = 9;
+    bytes[32] = 6;
+    Put32(bytes, 44, fields.fatSectors);
+    Put32(bytes, 48, fields.firstDirectory);
+    Put32(bytes, 56, 4096);
+    Put32(bytes, 60, fields.firstMiniFat);
+    Put32(bytes, 64, fields.miniFatSectors);
+    Put32(bytes, 68, fields.firstDifat);
+    Put32(bytes, 72, fields.difatSectors);
+    bytes.resize(length);
+    return bytes;
+}
+
+// A directory entry of the root storage at offset at, with its data's start
+// and size.
+void PutRoot(Bytes& bytes, size_t at, uint32_t start, uint32_t size) {
+    const std::string name = "Root Entry";
+    if (bytes.size() < at + 128) bytes.resize(at + 128, 0);
+    for (size_t k = 0; k < name.size(); ++k) bytes[at + 2 * k] = static_cast<uint8_t>(name[k]);
+    bytes[at + 64] = static_cast<uint8_t>(2 * (name.size() + 1));
+    bytes[at + 66] = 5;
+    Put32(bytes, at + 68, kCfbFree);
+    Put32(bytes, at + 72, kCfbFree);
+    Put32(bytes, at + 76, kCfbFree);
+    Put32(bytes, at + 116, start);
+    Put32(bytes, at + 120, size);
+}
+
+}  // namespace
+
+std::vector<CompoundCase> ClaimingCases(uint32_t claimedSize) {
+    // As many sectors as the input claims to have: the most FAT (or mini FAT)
+    // sectors that a count bounded by the input's size lets through.
+    const uint32_t sectors = claimedSize / 512;
+    std::vector<CompoundCase> cases;
+    {
+        // The header alone, cut short inside the DIFAT entries: the FAT
+        // sectors all lie at sector 0, which the input does not hold.
+        ClaimHeader fields;
+        fields.fatSectors = sectors;
+        cases.push_back({"fat of the claimed size in the header alone", ClaimBytes(fields, 105)});
+    }
+    {
+        // 109 distinct FAT sectors listed, the rest missing (read as sector 0).
+        ClaimHeader fields;
+        fields.fatSectors = sectors;
+        Bytes bytes = ClaimBytes(fields, 520);
+        for (uint32_t k = 0; k < 109; ++k) Put32(bytes, 76 + 4 * size_t{k}, 2 + k);
+        cases.push_back({"fat of the claimed size with 109 sectors listed", bytes});
+    }
+    {
+        // A DIFAT chain that starts at sector 0 and links to itself.
+        ClaimHeader fields;
+        fields.fatSectors = sectors;
+        fields.firstDifat = 0;
+        fields.difatSectors = 0xFFFFFFFF;
+        cases.push_back(
+            {"fat of the claimed size with a difat chain to itself", ClaimBytes(fields, 512)});
+    }
+    {
+        // One FAT sector, at sector 0; a mini FAT of the claimed size from
+        // there, along a chain of zeros.
+        ClaimHeader fields;
+        fields.fatSectors = 1;
+        fields.firstMiniFat = 0;
+        fields.miniFatSectors = sectors;
+        cases.push_back({"mini fat of the claimed size", ClaimBytes(fields, 600)});
+    }
+    {
+        // Both tables at half the claimed size.
+        ClaimHeader fields;
+        fields.fatSectors = sectors / 2;
+        fields.firstMiniFat = 0;
+        fields.miniFatSectors = sectors / 2;
+        cases.push_back(
+            {"fat and mini fat of half the claimed size each", ClaimBytes(fields, 300)});
+    }
+    {
+        // The directory starts at sector 1, whose FAT entry links to itself;
+        // the rest of the FAT is zeros, so every chain loops.
+        ClaimHeader fields;
+        fields.fatSectors = sectors;
+        fields.firstDirectory = 1;
+        Bytes bytes = ClaimBytes(fields, 516 + 4);
+        Put32(bytes, 512 + 4, 1);
+        cases.push_back({"directory chain around a cyclic fat", bytes});
+    }
+    {
+        // A root entry that the open finds (the directory and the FAT share
+        // sector 0), whose mini stream is as large as the input, with a mini
+        // FAT of the claimed size.
+        ClaimHeader fields;
+        fields.fatSectors = 1;
+        fields.firstDirectory = 0;
+        fields.firstMiniFat = 0;
+        fields.miniFatSectors = sectors;
+        Bytes bytes = ClaimBytes(fields, 512);
+        PutRoot(bytes, 512, 0, claimedSize);
+        bytes.resize(831, 0);
+        cases.push_back({"root and mini fat of the claimed size", bytes});
+    }
+    return cases;
+}
+
+intptr_t ORV_CALL ClaimingClient::Callback(intptr_t handle, int32_t op, void* buffer,
+                                           int32_t count) {
+    auto* client = reinterpret_cast<ClaimingClient*>(handle);
+    const auto held = static_cast<int64_t>(client->bytes.size());
+    switch (op) {
+        case ORV_OP_OPEN: return handle;
+        case ORV_OP_READ: {
+            ++client->reads;
+            if (client->position == 0 && count == 8) ++client->signatureReads;
+            const int64_t end = client->zeros ? client->claimed : held;
+            if (count <= 0 || client->position >= end) return 0;
+            const int64_t n = std::min<int64_t>(count, end - client->position);
+            std::memset(buffer, 0, static_cast<size_t>(n));
+            if (client->position < held) {
+                std::memcpy(buffer, client->bytes.data() + client->position,
+                            static_cast<size_t>(std::min(n, held - client->position)));
+            }
+            client->position += n;
+            return static_cast<intptr_t>(n);
+        }
+        case ORV_OP_SEEK: {
+            ++client->seeks;
+            const int64_t base = count == 1 ? client->position : count == 2 ? client->claimed : 0;
+            const int64_t target = base + *static_cast<const int32_t*>(buffer);
+            if (count < 0 || count > 2 || target < 0 || target > INT32_MAX) return -1;
+            client->position = target;
+            return static_cast<intptr_t>(target);
+        }
+        default: return 0;
+    }
+}
+
+SparseFile::SparseFile(const Bytes& bytes, uint64_t size) : file_(bytes) {
+    std::error_code error;
+    std::filesystem::resize_file(file_.path(), size, error);
+    valid_ = !error;
+}
+
+PaddedBlock::PaddedBlock(const Bytes& bytes, uint64_t size) {
+    if (size < bytes.size() || size >= SIZE_MAX) return;
+    handle_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(size) + 1);
+    if (handle_ == nullptr) return;
+    auto* block = static_cast<uint8_t*>(GlobalLock(handle_));
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    block[size] = 0xFF;
+    GlobalUnlock(handle_);
+}
+
+PaddedBlock::~PaddedBlock() {
+    if (handle_ != nullptr) GlobalFree(handle_);
 }
 
 }  // namespace orvtest
