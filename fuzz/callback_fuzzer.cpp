@@ -1,12 +1,12 @@
 // ORVGetFileType in callback mode, with a client whose behaviour the fuzz
 // bytes choose: it may refuse the open, deliver fewer bytes than asked, fail
 // reads, answer seeks with positions it did not move to, claim more bytes
-// than a read delivered, put junk in the high bits of its answers, and change
-// the file between reads (bytes flipped, the
-// file growing or shrinking). The library must stay inside its buffers and
-// end, whatever the client says.
+// than a read delivered, put junk in the high bits of its answers, change
+// the file between reads (bytes flipped, the file growing or shrinking), and
+// claim a size far beyond its bytes. The library must stay inside its buffers
+// and end, whatever the client says.
 //
-// Fuzz bytes: 8 bytes of behaviour (all zero is an honest client), then the
+// Fuzz bytes: 9 bytes of behaviour (all zero is an honest client), then the
 // file's content.
 #include <cstdint>
 
@@ -25,6 +25,10 @@ struct Behaviour {
     // Bit 0: changes also grow or shrink the file by changeSize / 4; bit 1:
     // reads claim more bytes than they delivered.
     uint8_t changeSize = 0;
+    // Above 0: the end lies at 2^claim bytes (0x7FFFFFFF from 31 on), or at the
+    // file's end if that is further; seeks from the end count from there, and
+    // reads past the file's bytes deliver nothing.
+    uint8_t claim = 0;
 };
 
 enum : uint8_t {
@@ -94,11 +98,18 @@ struct HostileClient {
         return Answer(n);
     }
 
+    // Where the client says its end is.
+    int64_t End() const {
+        const auto size = static_cast<int64_t>(bytes.size());
+        if (behaviour.claim == 0) return size;
+        const int64_t claimed = behaviour.claim >= 31 ? 0x7FFFFFFF : int64_t{1} << behaviour.claim;
+        return claimed > size ? claimed : size;
+    }
+
     intptr_t Seek(const int32_t* offset, int32_t origin) {
         ++seeks;
-        const auto size = static_cast<int64_t>(bytes.size());
         if (origin < 0 || origin > 2) return Answer(-1);
-        const int64_t base = origin == 1 ? position : origin == 2 ? size : 0;
+        const int64_t base = origin == 1 ? position : origin == 2 ? End() : 0;
         const int64_t target = base + *offset;
         if (target < 0) return Answer(-1);
         position = target;
@@ -137,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.behaviour.changePeriod = input.U8();
     client.behaviour.changeXor = input.U8();
     client.behaviour.changeSize = input.U8();
+    client.behaviour.claim = input.U8();
     client.bytes = input.Rest();
 
     const uint16_t answer =
