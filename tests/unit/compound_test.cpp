@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cases.h"
@@ -652,6 +655,131 @@ TEST(CompoundHostile, SectorBeyondTheInputIsNeverReadFromElsewhere) {
     for (InputMode mode : kModes) {
         EXPECT_EQ(ReadNamed(image.bytes, mode, "Data").bytes, Slice(data, 0, 512))
             << orvtest::InputModeName(mode);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Work bounded by what the input holds
+
+// A client over bytes that notes where each read starts and how long it is.
+struct ReadLog {
+    Bytes bytes;
+    int64_t position = 0;
+    std::vector<std::pair<int64_t, int32_t>> reads;
+
+    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
+        auto* log = reinterpret_cast<ReadLog*>(handle);
+        const auto size = static_cast<int64_t>(log->bytes.size());
+        switch (op) {
+            case ORV_OP_OPEN: return handle;
+            case ORV_OP_READ: {
+                log->reads.emplace_back(log->position, count);
+                if (count <= 0 || log->position >= size) return 0;
+                const int64_t n = std::min<int64_t>(count, size - log->position);
+                std::memcpy(buffer, log->bytes.data() + log->position, static_cast<size_t>(n));
+                log->position += n;
+                return static_cast<intptr_t>(n);
+            }
+            case ORV_OP_SEEK: {
+                const int64_t base = count == 1 ? log->position : count == 2 ? size : 0;
+                const int64_t target = base + *static_cast<const int32_t*>(buffer);
+                if (target < 0) return -1;
+                log->position = target;
+                return static_cast<intptr_t>(target);
+            }
+            default: return 0;
+        }
+    }
+    size_t ReadsAt(int64_t offset, int32_t count) const {
+        return static_cast<size_t>(
+            std::count(reads.begin(), reads.end(), std::pair<int64_t, int32_t>{offset, count}));
+    }
+    Stream* Open() {
+        StreamSource source;
+        source.handle = reinterpret_cast<intptr_t>(this);
+        source.callback = Callback;
+        return StreamOpen(nullptr, &source);
+    }
+};
+
+// The FAT sector that the DIFAT lists twice holds the entries of both places,
+// read once; a stream read across both places costs no more reads of it.
+TEST(CompoundTables, AFatSectorListedTwiceIsReadOnce) {
+    CompoundImage image = OneStream(PatternBytes(80 * 1024, 5));
+    ASSERT_EQ(image.fatSectors.size(), 2u);
+    image.SetHeader32(80, image.fatSectors[0]);  // the second DIFAT entry
+    ReadLog log;
+    log.bytes = image.bytes;
+    Stream* input = log.Open();
+    CompoundFile* file = CompoundOpen(input);
+    ASSERT_NE(file, nullptr);
+    Stream* data = CompoundOpenStream(file, "Data");
+    ASSERT_NE(data, nullptr);
+    ReadSome(data, 100 * 1024);
+    StreamClose(data);
+    CompoundClose(file);
+    StreamClose(input);
+    const int64_t fatOffset = (int64_t{image.fatSectors[0]} + 1) * 512;
+    EXPECT_EQ(log.ReadsAt(fatOffset, 512), 1u);
+    EXPECT_EQ(log.ReadsAt((int64_t{image.fatSectors[1]} + 1) * 512, 512), 0u);
+}
+
+// A FAT sector that the DIFAT lists must lie in the input, as its read had to
+// succeed, even where the input's sectors need fewer FAT sectors; the entries
+// of those further FAT sectors are never read.
+TEST(CompoundTables, FatSectorsBeyondWhatTheInputNeedsMustStillLieInIt) {
+    CompoundImage image = OneStream(PatternBytes(5000, 6));
+    ASSERT_EQ(image.fatSectors.size(), 1u);
+    image.SetHeader32(44, 3);
+    image.SetHeader32(80, image.fatSectors[0]);
+    image.SetHeader32(84, image.directorySectors[0]);
+    for (InputMode mode : kModes) {
+        EXPECT_EQ(ReadNamed(image.bytes, mode, "Data").bytes, PatternBytes(5000, 6))
+            << orvtest::InputModeName(mode);
+    }
+    image.SetHeader32(84, static_cast<uint32_t>(image.bytes.size() / 512));  // past the end
+    for (InputMode mode : kModes) EXPECT_FALSE(Opens(image.bytes, mode));
+}
+
+// A document whose open fails is no document for the rest of the call: the
+// later opens answer at once, without reading the input again. An inner
+// record's refusal is not remembered.
+TEST(CompoundOpen, AFailedOpenIsRemembered) {
+    CompoundImage image = OneStream(PatternBytes(100, 7));
+    image.SetHeader32(44, 0x00100000);  // more FAT sectors than the input holds
+    ReadLog log;
+    log.bytes = image.bytes;
+    Stream* input = log.Open();
+    input->compound.innerStream = 1;
+    EXPECT_EQ(CompoundOpen(input), nullptr);
+    input->compound.innerStream = 0;
+    EXPECT_EQ(CompoundOpen(input), nullptr);
+    const size_t reads = log.reads.size();
+    EXPECT_GT(reads, 0u);
+    EXPECT_EQ(CompoundOpen(input), nullptr);
+    EXPECT_EQ(log.reads.size(), reads);
+    StreamClose(input);
+}
+
+// Every entry of a directory chain that comes back to its first sector lies
+// on the loop: an entry number past the chain's sectors is the entry that its
+// place repeats, found as that one.
+TEST(CompoundLookup, EntriesOnALoopingDirectoryChainAreTheEntriesTheyRepeat) {
+    CompoundBuilder builder;
+    for (int k = 0; k < 6; ++k) builder.AddStream(Numbered(k), PatternBytes(40, uint8_t(k)));
+    CompoundImage image = builder.Build();
+    ASSERT_EQ(image.directorySectors.size(), 2u);
+    image.SetFat(image.directorySectors[1], image.directorySectors[0]);
+    // The root's child moves two sectors on along the loop: the same place.
+    const uint32_t firstChild = image.entries[0].child;
+    image.SetEntry32(0, 76, firstChild + 8);
+    for (InputMode mode : kModes) {
+        SCOPED_TRACE(orvtest::InputModeName(mode));
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(ReadNamed(image.bytes, mode, Numbered(k).c_str()).bytes,
+                      PatternBytes(40, uint8_t(k)))
+                << k;
+        }
     }
 }
 
