@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import sys
 
-dist, venv = sys.argv[1:3]
+dist, venv = (os.path.abspath(argument) for argument in sys.argv[1:3])
 wheels = glob.glob(os.path.join(dist, "orvtype-*.whl"))
 if len(wheels) != 1:
     sys.exit(f"install_wheel.py: expected one wheel in {dist}, found {wheels}")

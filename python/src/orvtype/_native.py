@@ -232,18 +232,19 @@ class _Source:
         self.at = -1  # unknown until the object has answered
         if moved:
             self.file.seek(target)
-        destination = (ctypes.c_char * count).from_address(address)
         done = 0
         if self.readinto is not None:
-            view = memoryview(destination).cast("B")
-            while done < count:
-                got = self.readinto(view[done:] if done else view)
-                if not got:  # the end (None: a non-blocking object had nothing)
-                    break
+            # Straight into the library's buffer; a short read is followed by
+            # more until the count or the end.
+            destination = (ctypes.c_char * count).from_address(address)
+            got = self.readinto(destination)
+            while got:  # 0 at the end (None: a non-blocking object had nothing)
                 # An object that claims more than it was asked for delivered
                 # what was asked for, no more.
                 done += min(int(got), count - done)
-            view.release()
+                if done >= count:
+                    break
+                got = self.readinto((ctypes.c_char * (count - done)).from_address(address + done))
         else:
             while done < count:
                 data = self.read(count - done)
