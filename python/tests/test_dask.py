@@ -44,7 +44,9 @@ class Cluster:
         try:
             self._start("scheduler", ["scheduler", "--host", "127.0.0.1", "--port", "0",
                                       "--no-dashboard", "--no-show", "--scheduler-file",
-                                      self.scheduler_file])
+                                      self.scheduler_file,
+                                      # Gone by itself should this test be killed.
+                                      "--idle-timeout", "300"])
             self._wait_for_scheduler_file()
             for k in range(workers):
                 self._start(f"worker-{k}", [

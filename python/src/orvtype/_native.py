@@ -228,16 +228,21 @@ class _Source:
         if count > MAX_POSITION - position:
             count = MAX_POSITION - position
         target = self.start + position
-        moved = self.at != target
-        self.at = -1  # unknown until the object has answered
-        if moved:
+        if self.at != target:
+            self.at = -1  # unknown until the object has answered
             self.file.seek(target)
+        else:
+            self.at = -1
         done = 0
         if self.readinto is not None:
             # Straight into the library's buffer; a short read is followed by
             # more until the count or the end.
-            destination = (ctypes.c_char * count).from_address(address)
-            got = self.readinto(destination)
+            kind = _ARRAY_TYPES.get(count)
+            if kind is None:
+                kind = ctypes.c_char * count
+                if count <= 4096:
+                    _ARRAY_TYPES[count] = kind
+            got = self.readinto(kind.from_address(address))
             while got:  # 0 at the end (None: a non-blocking object had nothing)
                 # An object that claims more than it was asked for delivered
                 # what was asked for, no more.
@@ -277,21 +282,22 @@ class _Source:
         return target
 
 
+# The buffer types of the usual read sizes, made once.
+_ARRAY_TYPES: Dict[int, Any] = {}
+
 _sources: Dict[int, _Source] = {}
 _keys = itertools.count(1)
 
 
 def _serve(handle: int, op: int, buffer: Optional[int], count: int) -> int:
     source = _sources.get(handle)
-    if source is None or source.error is not None:
+    if source is None or source.error is not None or not buffer and op in (OP_READ, OP_SEEK):
         return -1
     try:
         if op == OP_READ:
-            return source.serve_read(buffer or 0, count) if buffer else -1
+            return source.serve_read(buffer, count)
         if op == OP_SEEK:
-            if not buffer:
-                return -1
-            return source.serve_seek(ctypes.c_int32.from_address(buffer).value, count)
+            return source.serve_seek(_int32_at(buffer).value, count)
         if op == OP_OPEN:
             return handle
         if op == OP_CLOSE:
@@ -302,6 +308,7 @@ def _serve(handle: int, op: int, buffer: Optional[int], count: int) -> int:
         return -1
 
 
+_int32_at = ctypes.c_int32.from_address
 _SERVE = CALLBACK_TYPE(_serve)
 _SERVE_ADDRESS = ctypes.cast(_SERVE, ctypes.c_void_p).value
 
