@@ -24,7 +24,7 @@ import struct
 import tempfile
 import threading
 from dataclasses import replace
-from typing import Any, BinaryIO, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import IO, Any, BinaryIO, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _native
 from ._types import NO_MATCH, Result, result_of
@@ -35,6 +35,7 @@ except ImportError:  # a source tree that the package build has not run in
     __version__ = "0+unknown"
 
 __all__ = [
+    "__version__",
     "NO_MATCH",
     "Result",
     "Source",
@@ -78,7 +79,7 @@ def _encode_path(path: Any) -> bytes:
     if os.name == "nt":
         # The library takes paths in the ANSI code page.
         text = os.fspath(path)
-        encoded = text if isinstance(text, bytes) else text.encode("mbcs")
+        encoded: bytes = text if isinstance(text, bytes) else text.encode("mbcs")
     else:
         encoded = os.fsencode(path)
     if b"\0" in encoded:
@@ -179,7 +180,7 @@ def _ask_unseekable(query: _native.Query, stream: Any) -> Tuple[int, bool]:
     SPILL_BOUND and in an unlinked temporary file beyond, and identifies
     what it delivered."""
     held = bytearray()
-    spill: Optional[BinaryIO] = None
+    spill: Optional[IO[bytes]] = None
     total = 0
     try:
         while total < _native.MAX_POSITION:

@@ -483,13 +483,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     answers = _identify_all(query, inputs, options.mode, jobs)
 
     status = 0
-    for (kind, path, _), answer in zip(inputs, answers):
-        value, _, error = answer
+    for (_, path, _), answer in zip(inputs, answers):
+        value, _, reason = answer
         if value == NO_MATCH:
             status = 1
-        if error is not None:
+        if reason is not None:
             out.flush()
-            sys.stderr.buffer.write(b"orvtype: " + printable_path(path) + b": " + error.encode() + b"\n")
+            sys.stderr.buffer.write(b"orvtype: " + printable_path(path) + b": " + reason.encode() + b"\n")
             sys.stderr.buffer.flush()
         out.write(json_line(options, path, answer) if options.json else text_line(options, path, value))
     try:

@@ -14,7 +14,7 @@ import io
 import itertools
 import os
 import sys
-from typing import Any, Dict, List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 NO_MATCH = 0xFFFF
 
@@ -35,6 +35,7 @@ GMEM_ZEROINIT = 0x0040
 
 _WINDOWS = os.name == "nt"
 
+_LIBRARY_NAMES: Tuple[str, ...]
 if _WINDOWS:
     _LIBRARY_NAMES = ("orvtype.dll",)
 elif sys.platform == "darwin":
@@ -216,8 +217,8 @@ class _Source:
         self.at = start  # where the object stands now
         self.size = -1  # learned on the first seek from the end
         self.error: Optional[BaseException] = None
-        self.readinto = getattr(file, "readinto", None)
-        self.read = None if self.readinto is not None else file.read
+        self.readinto: Any = getattr(file, "readinto", None)
+        self.read: Any = None if self.readinto is not None else file.read
 
     def serve_read(self, address: int, count: int) -> int:
         if count <= 0:
@@ -291,13 +292,13 @@ _keys = itertools.count(1)
 
 def _serve(handle: int, op: int, buffer: Optional[int], count: int) -> int:
     source = _sources.get(handle)
-    if source is None or source.error is not None or not buffer and op in (OP_READ, OP_SEEK):
+    if source is None or source.error is not None:
         return -1
     try:
         if op == OP_READ:
-            return source.serve_read(buffer, count)
+            return source.serve_read(buffer, count) if buffer else -1
         if op == OP_SEEK:
-            return source.serve_seek(_int32_at(buffer).value, count)
+            return source.serve_seek(_int32_at(buffer).value, count) if buffer else -1
         if op == OP_OPEN:
             return handle
         if op == OP_CLOSE:
@@ -328,11 +329,11 @@ def ask_file_object(query: Query, file: Any) -> "tuple[int, int]":
         if source.at != start:
             try:
                 file.seek(start)
-            except BaseException as error:  # noqa: B902
+            except BaseException as failure:  # noqa: B902
                 if source.error is None:
-                    source.error = error
+                    source.error = failure
     if source.error is not None:
-        error = source.error
-        source.error = None
-        raise error
+        raised = source.error
+        source.error = None  # no cycle from the source to the traceback
+        raise raised
     return answer, source.size

@@ -6,7 +6,7 @@ from __future__ import annotations
 import json
 import os
 from dataclasses import dataclass
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, Optional
 
 from . import _native
 
@@ -80,7 +80,7 @@ def _table_candidates() -> List[str]:
     return candidates
 
 
-def _load_table() -> "tuple[Dict[int, Result], Optional[str], List[dict]]":
+def _load_table() -> "tuple[Dict[int, Result], Optional[str], List[Dict[str, Any]]]":
     for path in _table_candidates():
         try:
             with open(path, "rb") as file:

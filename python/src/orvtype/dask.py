@@ -23,7 +23,7 @@ from __future__ import annotations
 import os
 from typing import Any, Iterable, List, Optional, Union
 
-import dask.bag as db
+from dask.bag.core import Bag, from_sequence
 
 from . import Result, identify_many
 
@@ -37,10 +37,10 @@ def identify_partition(paths: Iterable[Union[str, "os.PathLike[str]"]]) -> List[
 
 
 def identify_bag(
-    paths: Union["db.Bag", Iterable[Union[str, "os.PathLike[str]"]]],
+    paths: Union[Bag, Iterable[Union[str, "os.PathLike[str]"]]],
     npartitions: Optional[int] = None,
     partition_size: Optional[int] = None,
-) -> "db.Bag":
+) -> Bag:
     """A bag of :class:`orvtype.Result`, one per path, in the order of the
     paths.
 
@@ -51,7 +51,7 @@ def identify_bag(
     The bag runs on whatever scheduler dask is set to use: a
     ``distributed.Client`` once one is made.
     """
-    if isinstance(paths, db.Bag):
+    if isinstance(paths, Bag):
         bag = paths
     else:
         items: List[Any] = []
@@ -59,5 +59,8 @@ def identify_bag(
             if isinstance(path, (bytes, bytearray, memoryview)):
                 raise TypeError("orvtype.dask: identify_bag takes paths; bytes are content")
             items.append(os.fspath(path))
-        bag = db.from_sequence(items, npartitions=npartitions, partition_size=partition_size)
-    return bag.map_partitions(identify_partition)
+        bag = from_sequence(  # type: ignore[no-untyped-call]
+            items, npartitions=npartitions, partition_size=partition_size
+        )
+    results: Bag = bag.map_partitions(identify_partition)  # type: ignore[no-untyped-call]
+    return results
