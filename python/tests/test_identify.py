@@ -166,20 +166,32 @@ def test_a_path_that_cannot_be_read_raises_why(tmp_path):
 
 
 def test_a_fifo_is_read_as_a_stream(tmp_path):
+    # A writer that starts writing as soon as a reader has opened the FIFO
+    # must find the reader that reads it: the library is never asked to open
+    # a FIFO, which would take the writer's open and leave it with no reader.
     data = read(os.path.join(SAMPLES, "slides.ppt"))
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
+    for _ in range(20):
+        answers = []
 
-    def feed():
-        with open(fifo, "wb") as writer:
-            writer.write(data)
+        def feed():
+            try:
+                with open(fifo, "wb") as writer:
+                    writer.write(data)
+            except BrokenPipeError:
+                answers.append("the writer lost its reader")
 
-    feeder = threading.Thread(target=feed)
-    feeder.start()
-    try:
-        assert orvtype.identify(str(fifo)).code == 0xE308
-    finally:
-        feeder.join(timeout=60)
+        def identify():
+            answers.append(orvtype.identify(str(fifo)).code)
+
+        threads = [threading.Thread(target=feed, daemon=True), threading.Thread(target=identify, daemon=True)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=60)
+        assert not any(thread.is_alive() for thread in threads), "the FIFO was left without a reader"
+        assert answers == [0xE308]
 
 
 def pipe_reader(data, buffering=-1):

@@ -89,29 +89,29 @@ def _encode_path(path: Any) -> bytes:
 
 def _ask_path(query: _native.Query, path: Any) -> Tuple[int, bool]:
     encoded = _encode_path(path)
-    answer = _native.ask_path(query, encoded)
-    if answer != NO_MATCH:
-        return answer, False
-    # No answer: find out why, so that a path that cannot be read is an error
-    # and not a silent 0xFFFF. This costs nothing on the way of an answer.
-    name = os.fspath(path)
     try:
         info = os.stat(encoded)
+        if stat.S_ISREG(info.st_mode):
+            answer = _native.ask_path(query, encoded)
+            if answer == NO_MATCH and info.st_size != 0:
+                # Raises the reason if the file cannot be read, so that such a
+                # path is an error and not a silent 0xFFFF.
+                with open(encoded, "rb"):
+                    pass
+            return answer, answer == NO_MATCH and info.st_size == 0
         if stat.S_ISDIR(info.st_mode):
             raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR))
-        if not stat.S_ISREG(info.st_mode):
-            # A FIFO or a device: the library opens regular files only, so
-            # the bytes are read here, as from any stream that cannot seek.
-            with open(encoded, "rb") as stream:
-                return _ask_unseekable(query, stream)
-        with open(encoded, "rb"):  # raises the reason the file cannot be read
-            pass
+        # A FIFO or a device: the library opens regular files only, so the
+        # bytes are read here, as from any stream that cannot seek. (The
+        # library is not even asked to try: its open of a FIFO would let a
+        # writer start and then leave it without a reader.)
+        with open(encoded, "rb") as stream:
+            return _ask_unseekable(query, stream)
     except OSError as error:
         if error.filename is None or isinstance(error.filename, bytes):
             # Named as the caller named it.
-            raise OSError(error.errno, error.strerror, name) from None
+            raise OSError(error.errno, error.strerror, os.fspath(path)) from None
         raise
-    return answer, info.st_size == 0
 
 
 class _ViewFile:
