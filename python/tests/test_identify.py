@@ -3,10 +3,12 @@ route, held against the orvtype tool's answers; the failures of file
 objects; where the package's parts come from."""
 
 import array
+import ctypes.util
 import errno
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -399,14 +401,45 @@ def test_the_package_comes_from_the_environment_with_its_library_and_names():
     assert orvtype.__version__ == version
 
 
-def test_orvtype_library_overrides_where_the_library_comes_from(tmp_path):
-    library = os.environ.get("ORVTYPE_TEST_LIBRARY")
-    script = "import orvtype; print(orvtype.library_path())"
+LIBRARY = os.environ.get("ORVTYPE_TEST_LIBRARY", "")
+WHERE = "import orvtype; print(orvtype.library_path()); print(orvtype.identify(%r).hex)" % os.path.join(
+    SAMPLES, "orange.png")
+
+
+def run_python(script, environment, **options):
+    environment = {k: v for k, v in environment.items() if v is not None}
+    return subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True,
+                          text=True, **options)
+
+
+@pytest.mark.skipif(not LIBRARY, reason="ORVTYPE_TEST_LIBRARY names no build library")
+def test_orvtype_library_overrides_the_shipped_library(tmp_path):
     environment = dict(os.environ, ORVTYPE_LIBRARY=str(tmp_path / "liborvtype.so.0"))
-    missing = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True)
+    missing = run_python(WHERE, environment)
     assert missing.returncode != 0
     assert "ORVTYPE_LIBRARY" in missing.stderr
-    if library:
-        environment["ORVTYPE_LIBRARY"] = library
-        found = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True, check=True)
-        assert os.path.realpath(found.stdout.strip()) == os.path.realpath(library)
+    environment["ORVTYPE_LIBRARY"] = LIBRARY
+    found = run_python(WHERE, environment, check=True).stdout.split()
+    assert os.path.realpath(found[0]) == os.path.realpath(LIBRARY)
+    assert found[1] == "0x6800"
+
+
+@pytest.mark.skipif(not LIBRARY, reason="ORVTYPE_TEST_LIBRARY names no build library")
+def test_without_a_shipped_library_the_installed_one_is_loaded(tmp_path):
+    # The package's modules alone, as a system package would install them
+    # beside a library installed on its own.
+    package = os.path.dirname(os.path.realpath(orvtype.__file__))
+    copy = tmp_path / "orvtype"
+    copy.mkdir()
+    for name in os.listdir(package):
+        if name.endswith(".py"):
+            shutil.copyfile(os.path.join(package, name), copy / name)
+    environment = dict(os.environ, PYTHONPATH=str(tmp_path), ORVTYPE_LIBRARY=None,
+                       LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
+    found = run_python(WHERE, environment, check=True, cwd=str(tmp_path)).stdout.split()
+    assert os.path.realpath(found[0]) == os.path.realpath(LIBRARY)
+    assert found[1] == "0x6800"
+    if ctypes.util.find_library("orvtype") is None:  # none installed on this system
+        environment["LD_LIBRARY_PATH"] = str(tmp_path)
+        failed = run_python(WHERE, environment, cwd=str(tmp_path))
+        assert failed.returncode != 0 and "cannot load the OrvType library" in failed.stderr

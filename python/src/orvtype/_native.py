@@ -14,7 +14,7 @@ import io
 import itertools
 import os
 import sys
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, Iterator, Optional, Tuple
 
 NO_MATCH = 0xFFFF
 
@@ -46,21 +46,23 @@ else:
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 
-def _candidates() -> List[str]:
-    """Where the library is looked for, in order: ORVTYPE_LIBRARY, the copy
-    shipped inside the package, then the system's own search."""
+def _candidates() -> Iterator[str]:
+    """Where the library is looked for, in order: ORVTYPE_LIBRARY alone if it
+    is set; else the copy shipped inside the package; else the system's
+    own search (the loader's path, then ldconfig's list)."""
     override = os.environ.get("ORVTYPE_LIBRARY")
     if override:
-        return [override]
+        yield override
+        return
     shipped = [os.path.join(_PACKAGE_DIR, name) for name in _LIBRARY_NAMES]
     found = [path for path in shipped if os.path.exists(path)]
     if found:
-        return found[:1]
-    installed = list(_LIBRARY_NAMES)
+        yield found[0]
+        return
+    yield from _LIBRARY_NAMES
     located = ctypes.util.find_library("orvtype")
-    if located and located not in installed:
-        installed.append(located)
-    return installed
+    if located and located not in _LIBRARY_NAMES:
+        yield located
 
 
 def _load() -> "tuple[ctypes.CDLL, str]":
