@@ -70,13 +70,31 @@ def tool_json(paths: Sequence[str], extra: Sequence[str] = ()) -> Dict[str, dict
     return answers
 
 
+_listed: Dict[str, dict] = {}
+
+
+def listed_types() -> Dict[str, dict]:
+    """The rows of `orvtype --list --json`, the table of types, by code."""
+    if not _listed:
+        done = run_tool(["--list", "--json"])
+        assert done.returncode == 0, done.stderr
+        for row in json.loads(done.stdout)["types"]:
+            _listed[row["code"]] = row
+    return _listed
+
+
 def compare(result, expected: dict) -> Optional[str]:
-    """None when a Result says what the tool said, else what differs. The
-    evidence is compared once the tool prints it."""
-    fields = FIELDS + (("evidence",) if "evidence" in expected else ())
-    got = {name: getattr(result, name) for name in fields}
+    """None when a Result says what the tool said, else what differs. Where
+    the tool's answer carries no evidence, the evidence is the table's for
+    the code the tool answered."""
+    got = {name: getattr(result, name) for name in FIELDS + ("evidence",)}
     got["code"] = f"0x{result.code:04X}"
-    want = {name: expected[name] for name in fields}
+    want = {name: expected[name] for name in FIELDS}
+    if "evidence" in expected:
+        want["evidence"] = expected["evidence"]
+    else:
+        row = listed_types().get(expected["code"])
+        want["evidence"] = row["evidence"] if row else None
     return None if got == want else f"package {got} != tool {want}"
 
 

@@ -104,6 +104,7 @@ def test_slides_ppt_is_powerpoint_97_by_every_route(tmp_path):
         assert result.name == "PowerPoint 97 presentation"
         assert result.family == "PowerPoint presentation" and result.variant == "PowerPoint 97"
         assert result.mime == "application/vnd.ms-powerpoint" and result.extension == "ppt"
+        assert result.evidence in ("signature", "structure")
 
 
 def test_other_bytes_like_content_answers_as_bytes():
@@ -402,8 +403,8 @@ def test_the_package_comes_from_the_environment_with_its_library_and_names():
 
 
 LIBRARY = os.environ.get("ORVTYPE_TEST_LIBRARY", "")
-WHERE = "import orvtype; print(orvtype.library_path()); print(orvtype.identify(%r).hex)" % os.path.join(
-    SAMPLES, "orange.png")
+WHERE = ("import orvtype; r = orvtype.identify(%r); print(orvtype.library_path()); print(r.hex); "
+         "print(r.evidence)" % os.path.join(SAMPLES, "orange.png"))
 
 
 def run_python(script, environment, **options):
@@ -438,7 +439,7 @@ def test_without_a_shipped_library_the_installed_one_is_loaded(tmp_path):
                        LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
     found = run_python(WHERE, environment, check=True, cwd=str(tmp_path)).stdout.split()
     assert os.path.realpath(found[0]) == os.path.realpath(LIBRARY)
-    assert found[1] == "0x6800"
+    assert found[1:] == ["0x6800", "signature"]  # the names from the table beside the library
     if ctypes.util.find_library("orvtype") is None:  # none installed on this system
         environment["LD_LIBRARY_PATH"] = str(tmp_path)
         failed = run_python(WHERE, environment, cwd=str(tmp_path))
