@@ -25,7 +25,9 @@ function formatSize(bytes) {
     value /= 1024;
     unit += 1;
   }
-  return unit === 0 ? `${count.format(bytes)} ${bytes === 1 ? "byte" : "bytes"}` : `${oneDecimal.format(value)} ${units[unit]}`;
+  return unit === 0
+    ? `${count.format(bytes)} ${bytes === 1 ? "byte" : "bytes"}`
+    : `${oneDecimal.format(value)} ${units[unit]}`;
 }
 
 // A cell holds one value element: on a phone the cell is a line of its
@@ -50,7 +52,8 @@ function badge(evidence) {
   const span = document.createElement("span");
   span.className = `evidence ${evidence}`;
   span.textContent = evidence;
-  if (evidence === "weak") span.title = "Ordinary text or zeros often pass this test: treat it as a guess";
+  if (evidence === "weak")
+    span.title = "Ordinary text or zeros often pass this test: treat it as a guess";
   return span;
 }
 
@@ -73,7 +76,8 @@ function makeRow(file) {
 }
 
 function showAnswer(row, answer) {
-  row.className = answer.code === NO_MATCH ? "unidentified" : answer.evidence === "weak" ? "weak" : "identified";
+  row.className =
+    answer.code === NO_MATCH ? "unidentified" : answer.evidence === "weak" ? "weak" : "identified";
   row.dataset.code = answer.hex;
   row.dataset.reads = String(answer.reads);
   row.dataset.bytesRead = String(answer.bytesRead);
@@ -101,7 +105,9 @@ function showError(row, message) {
 function announce() {
   const total = rows.children.length;
   status.textContent =
-    pending.size > 0 ? `Identifying ${pending.size} of ${total} files…` : `${total} ${total === 1 ? "file" : "files"} identified`;
+    pending.size > 0
+      ? `Identifying ${pending.size} of ${total} files…`
+      : `${total} ${total === 1 ? "file" : "files"} identified`;
   document.body.classList.toggle("busy", pending.size > 0);
 }
 

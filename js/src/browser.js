@@ -9,7 +9,7 @@ async function instantiate(imports) {
   // Streaming compilation wants the server to say application/wasm.
   if (
     typeof WebAssembly.instantiateStreaming === "function" &&
-    response.headers.get("Content-Type") === "application/wasm"
+    (response.headers.get("Content-Type") ?? "").startsWith("application/wasm")
   ) {
     return WebAssembly.instantiateStreaming(response, imports);
   }

@@ -162,7 +162,8 @@ export async function identifyBlobAsync(engine, blob, codes) {
     const next = slices.find((slice) => slice.start > missing.start);
     const end = Math.min(missing.end, next ? next.start : missing.end);
     const bytes = new Uint8Array(await blob.slice(missing.start, end).arrayBuffer());
-    if (bytes.length === 0) throw new Error("orvtype: the Blob delivered fewer bytes than its size");
+    if (bytes.length === 0)
+      throw new Error("orvtype: the Blob delivered fewer bytes than its size");
     slices.push({ start: missing.start, bytes });
     slices.sort((a, b) => a.start - b.start);
   }
@@ -213,7 +214,7 @@ export async function createEngine(instantiate, typesJson) {
               return -1;
           }
         } catch (error) {
-          client.error ??= error;
+          client.failure ??= { error };
           return -1;
         }
       },
@@ -258,7 +259,7 @@ export async function createEngine(instantiate, typesJson) {
       position: 0,
       reads: 0,
       bytesRead: 0,
-      error: undefined,
+      failure: undefined,
       read(buffer, count) {
         client.reads += 1;
         if (count <= 0 || client.position >= size) return 0;
@@ -288,7 +289,7 @@ export async function createEngine(instantiate, typesJson) {
     } finally {
       clients.delete(handle);
     }
-    if (client.error !== undefined) throw client.error;
+    if (client.failure !== undefined) throw client.failure.error;
     return result(answer, codes, {
       mode: "callback",
       size: reader.size,
@@ -313,7 +314,12 @@ export async function createEngine(instantiate, typesJson) {
     } finally {
       module._GlobalFree(block);
     }
-    return result(answer, codes, { mode: "memory", size: bytes.length, reads: null, bytesRead: null });
+    return result(answer, codes, {
+      mode: "memory",
+      size: bytes.length,
+      reads: null,
+      bytesRead: null,
+    });
   }
 
   return {
@@ -333,8 +339,14 @@ const isBlob = (input) => typeof Blob === "function" && input instanceof Blob;
  * only one environment has (paths and file descriptors in Node), or null.
  */
 export function createPackage(start, openInput) {
+  // A module that failed to load (say, a fetch that failed) is tried again
+  // on the next call.
   let started = null;
-  const engine = () => (started ??= start());
+  const engine = () =>
+    (started ??= start().catch((error) => {
+      started = null;
+      throw error;
+    }));
 
   function identifyNow(core, input, codes) {
     const bytes = bytesOf(input);

@@ -72,7 +72,8 @@ export interface HasFileDescriptor {
  * - in Node, a path, a file: URL, a file descriptor or a FileHandle: callback
  *   mode over positioned reads (a descriptor is left open and its position unmoved).
  */
-export type Input = ArrayBufferView | ArrayBuffer | Blob | string | URL | number | HasFileDescriptor;
+export type Input =
+  ArrayBufferView | ArrayBuffer | Blob | string | URL | number | HasFileDescriptor;
 
 /** The answer of the library when nothing matched or the input is empty. */
 export const NO_MATCH: 0xffff;
@@ -88,7 +89,10 @@ export function identify(input: Input): Promise<Identification>;
  * order of preference (a code with variant 0, such as 0xE300, accepts any
  * variant of its family), and answers the first that matches.
  */
-export function identifyInstalled(input: Input, codes: Iterable<number>): Promise<InstalledIdentification>;
+export function identifyInstalled(
+  input: Input,
+  codes: Iterable<number>,
+): Promise<InstalledIdentification>;
 
 /** The same calls without promises, once the module is loaded. */
 export interface OrvType {

@@ -3,14 +3,30 @@
 // mode (a path) and over a Blob (the non-blocking reader), and how little
 // callback mode reads.
 import assert from "node:assert/strict";
-import { closeSync, ftruncateSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  ftruncateSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { open } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
-import { comparable, corpusFiles, expected, importDev, requireDev, sample, toolAnswers } from "./support.js";
+import {
+  comparable,
+  corpusFiles,
+  expected,
+  importDev,
+  requireDev,
+  sample,
+  toolAnswers,
+} from "./support.js";
 
 const orvtype = await importDev("orvtype");
 const { identify, identifyInstalled, load, NO_MATCH } = orvtype;
@@ -30,37 +46,59 @@ describe("the answers equal the native tool's", () => {
     ["../shared/corpus", shared],
   ];
   for (const [name, files] of sets) {
-    test(`every file of ${name}`, { skip: files.length === 0 && `${name} is absent` }, async (t) => {
-      const answers = toolAnswers(files);
-      const installed = toolAnswers(files, ["--requests", REQUESTS.map((c) => "0x" + c.toString(16)).join(",")]);
-      for (const path of files) {
-        const want = answers.get(path);
-        const fields = fieldsOf(want);
-        const bytes = readFileSync(path);
-        const inMemory = await identify(bytes);
-        const byPath = await identify(path);
-        const byBlob = await identify(new Blob([bytes]));
-        assert.equal(inMemory.mode, "memory", path);
-        assert.equal(byPath.mode, "callback", path);
-        assert.deepEqual(comparable(inMemory, fields), expected(want, fields), `${path} from bytes`);
-        assert.deepEqual(comparable(byPath, fields), expected(want, fields), `${path} from its path`);
-        // Over a Blob the last run makes exactly the reads of a direct call.
-        assert.deepEqual(
-          comparable(byBlob, [...fields, "reads", "bytesRead"]),
-          comparable(byPath, [...fields, "reads", "bytesRead"]),
-          `${path} from a Blob`,
-        );
+    test(
+      `every file of ${name}`,
+      { skip: files.length === 0 && `${name} is absent` },
+      async (t) => {
+        const answers = toolAnswers(files);
+        const installed = toolAnswers(files, [
+          "--requests",
+          REQUESTS.map((c) => "0x" + c.toString(16)).join(","),
+        ]);
+        for (const path of files) {
+          const want = answers.get(path);
+          const fields = fieldsOf(want);
+          const bytes = readFileSync(path);
+          const inMemory = await identify(bytes);
+          const byPath = await identify(path);
+          const byBlob = await identify(new Blob([bytes]));
+          assert.equal(inMemory.mode, "memory", path);
+          assert.equal(byPath.mode, "callback", path);
+          assert.deepEqual(
+            comparable(inMemory, fields),
+            expected(want, fields),
+            `${path} from bytes`,
+          );
+          assert.deepEqual(
+            comparable(byPath, fields),
+            expected(want, fields),
+            `${path} from its path`,
+          );
+          // Over a Blob the last run makes exactly the reads of a direct call.
+          assert.deepEqual(
+            comparable(byBlob, [...fields, "reads", "bytesRead"]),
+            comparable(byPath, [...fields, "reads", "bytesRead"]),
+            `${path} from a Blob`,
+          );
 
-        const wantInstalled = installed.get(path);
-        const installedFields = ["position", ...fieldsOf(wantInstalled)];
-        const wantPosition = { ...expected(wantInstalled, installedFields), position: wantInstalled.position };
-        for (const input of [bytes, path]) {
-          const got = await identifyInstalled(input, REQUESTS);
-          assert.deepEqual(comparable(got, installedFields), wantPosition, `${path}: ${REQUESTS}`);
+          const wantInstalled = installed.get(path);
+          const installedFields = ["position", ...fieldsOf(wantInstalled)];
+          const wantPosition = {
+            ...expected(wantInstalled, installedFields),
+            position: wantInstalled.position,
+          };
+          for (const input of [bytes, path]) {
+            const got = await identifyInstalled(input, REQUESTS);
+            assert.deepEqual(
+              comparable(got, installedFields),
+              wantPosition,
+              `${path}: ${REQUESTS}`,
+            );
+          }
         }
-      }
-      t.diagnostic(`${files.length} files`);
-    });
+        t.diagnostic(`${files.length} files`);
+      },
+    );
   }
 });
 
@@ -70,8 +108,14 @@ test("slides.ppt is a PowerPoint 97 presentation from bytes, a path, a URL, a de
   const fd = openSync(path, "r");
   const handle = await open(path, "r");
   try {
-    for (const input of [bytes, bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length), path,
-      pathToFileURL(path), fd, handle]) {
+    for (const input of [
+      bytes,
+      bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length),
+      path,
+      pathToFileURL(path),
+      fd,
+      handle,
+    ]) {
       const answer = await identify(input);
       assert.equal(answer.code, 0xe308);
       assert.equal(answer.name, "PowerPoint 97 presentation");
@@ -87,7 +131,10 @@ test("slides.ppt is a PowerPoint 97 presentation from bytes, a path, a URL, a de
 test("callback mode reads a few kilobytes of a large presentation", async () => {
   const answer = await identify(sample("slides.ppt"));
   assert.equal(answer.code, 0xe308);
-  assert.ok(answer.bytesRead <= 16 * KiB, `${answer.bytesRead} bytes read in ${answer.reads} reads`);
+  assert.ok(
+    answer.bytesRead <= 16 * KiB,
+    `${answer.bytesRead} bytes read in ${answer.reads} reads`,
+  );
 });
 
 test("a sparse 3 GiB PNG is identified from its first kilobytes, in a few reads", async (t) => {
@@ -107,7 +154,10 @@ test("a sparse 3 GiB PNG is identified from its first kilobytes, in a few reads"
     assert.deepEqual(comparable(answer, fieldsOf(want)), expected(want, fieldsOf(want)));
     assert.equal(answer.code, 0x6800);
     assert.equal(answer.size, 3 * GiB);
-    assert.ok(answer.bytesRead <= 16 * KiB && answer.reads <= 8, `${answer.bytesRead} bytes in ${answer.reads} reads`);
+    assert.ok(
+      answer.bytesRead <= 16 * KiB && answer.reads <= 8,
+      `${answer.bytesRead} bytes in ${answer.reads} reads`,
+    );
     t.diagnostic(`${answer.bytesRead} bytes in ${answer.reads} reads`);
   } finally {
     rmSync(folder, { recursive: true, force: true });

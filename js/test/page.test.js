@@ -4,7 +4,17 @@
 // the page's own drop handler; the table must show the native tool's answers.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  ftruncateSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { after, before, test } from "node:test";
@@ -16,7 +26,10 @@ const site = process.env.ORVTYPE_WEB_SITE;
 const chromium = process.env.ORVTYPE_CHROMIUM;
 const python = process.env.ORVTYPE_PYTHON || "python3";
 const types = new Map(
-  JSON.parse(readFileSync(requireDev.resolve("orvtype/types.json"), "utf8")).types.map((type) => [type.code, type]),
+  JSON.parse(readFileSync(requireDev.resolve("orvtype/types.json"), "utf8")).types.map((type) => [
+    type.code,
+    type,
+  ]),
 );
 
 const GiB = 1024 * 1024 * 1024;
@@ -37,9 +50,13 @@ let hugePng;
 // Python's server on a free port: it prints the port once it listens.
 function startServer() {
   return new Promise((resolve, reject) => {
-    const child = spawn(python, ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = spawn(
+      python,
+      ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site],
+      {
+        stdio: ["ignore", "pipe", "pipe"],
+      },
+    );
     let output = "";
     const onData = (chunk) => {
       output += chunk;
@@ -51,7 +68,9 @@ function startServer() {
     };
     child.stdout.setEncoding("utf8").on("data", onData);
     // Its log of requests: every one must be for the site's own files.
-    child.stderr.setEncoding("utf8").on("data", (chunk) => served.push(...chunk.split("\n").filter(Boolean)));
+    child.stderr
+      .setEncoding("utf8")
+      .on("data", (chunk) => served.push(...chunk.split("\n").filter(Boolean)));
     child.on("error", reject);
     child.on("exit", (code) => reject(new Error(`http.server exited with ${code}: ${output}`)));
   });
@@ -82,7 +101,12 @@ before(async () => {
   ];
   // Chromium's sandbox refuses to start as root.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args });
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args,
+  });
   page = await browser.newPage();
   page.on("request", (request) => requested.push(request.url()));
   page.on("pageerror", (error) => pageErrors.push(error.message));
@@ -121,7 +145,9 @@ async function tableRows() {
 // The tool's answer as the table shows it.
 function shown(toolAnswer) {
   const unidentified = toolAnswer.code === "0xFFFF";
-  const evidence = unidentified ? "—" : (toolAnswer.evidence ?? types.get(toolAnswer.code).evidence);
+  const evidence = unidentified
+    ? "—"
+    : (toolAnswer.evidence ?? types.get(toolAnswer.code).evidence);
   return {
     name: basename(toolAnswer.path),
     state: unidentified ? "unidentified" : evidence === "weak" ? "weak" : "identified",
@@ -135,7 +161,14 @@ function shown(toolAnswer) {
 function assertTableShows(rows, paths) {
   const answers = toolAnswers(paths);
   assert.deepEqual(
-    rows.map(({ name, state, code, type, mime, evidence }) => ({ name, state, code, type, mime, evidence })),
+    rows.map(({ name, state, code, type, mime, evidence }) => ({
+      name,
+      state,
+      code,
+      type,
+      mime,
+      evidence,
+    })),
     paths.map((path) => shown(answers.get(path))),
   );
 }
@@ -162,7 +195,9 @@ async function dropFiles(paths) {
     for (const file of element.files) transfer.items.add(file);
     const target = document.getElementById("drop");
     for (const type of ["dragenter", "dragover", "drop"]) {
-      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      target.dispatchEvent(
+        new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }),
+      );
     }
     element.remove();
   }, source);
@@ -187,7 +222,10 @@ test("files picked with the keyboard get the tool's answers", async (t) => {
   // The picker is the first stop of the keyboard, and its focus is visible.
   await page.keyboard.press("Tab");
   assert.equal(await page.evaluate(() => document.activeElement.id), "pick");
-  assert.notEqual(await page.$eval("#pick", (element) => getComputedStyle(element).outlineStyle), "none");
+  assert.notEqual(
+    await page.$eval("#pick", (element) => getComputedStyle(element).outlineStyle),
+    "none",
+  );
   const chooserOpened = page.waitForFileChooser();
   // puppeteer asks Chromium to intercept the chooser on its session once
   // that call has begun: a round trip on the same session has it in place
@@ -213,8 +251,14 @@ test("dropped files get the tool's answers, and a 3 GiB PNG costs a few reads", 
   const huge = rows.at(-1);
   assert.equal(huge.name, "huge.png");
   assert.equal(huge.code, "0x6800");
-  assert.ok(huge.bytesRead <= 16 * 1024 && huge.reads <= 8, `${huge.bytesRead} bytes in ${huge.reads} reads`);
-  assert.equal(await page.$eval("#results tbody tr:last-child td:nth-child(2)", (td) => td.textContent), "3 GiB");
+  assert.ok(
+    huge.bytesRead <= 16 * 1024 && huge.reads <= 8,
+    `${huge.bytesRead} bytes in ${huge.reads} reads`,
+  );
+  assert.equal(
+    await page.$eval("#results tbody tr:last-child td:nth-child(2)", (td) => td.textContent),
+    "3 GiB",
+  );
   t.diagnostic(`huge.png: ${huge.bytesRead} bytes in ${huge.reads} reads`);
   await screenshot(t, "desktop-dropped");
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
@@ -242,7 +286,9 @@ test("a file gone before it is read is listed as unreadable, and the next one is
   await page.evaluate((element) => {
     const transfer = new DataTransfer();
     for (const file of element.files) transfer.items.add(file);
-    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    document.body.dispatchEvent(
+      new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }),
+    );
     element.remove();
   }, source);
   const [first, second] = await tableRows();
@@ -275,12 +321,20 @@ test("on the page's own thread the package answers a File the same, without File
 
 test("on a phone's screen the page lists dropped files as cards", async (t) => {
   // A mobile viewport reloads the page.
-  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.setViewport({
+    width: 390,
+    height: 844,
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  });
   await page.waitForSelector("#empty", { visible: true });
   await dropFiles(samples);
   assertTableShows(await tableRows(), samples);
   // No row is wider than the screen.
-  const widest = await page.$$eval("#results tbody tr", (trs) => Math.max(...trs.map((tr) => tr.getBoundingClientRect().right)));
+  const widest = await page.$$eval("#results tbody tr", (trs) =>
+    Math.max(...trs.map((tr) => tr.getBoundingClientRect().right)),
+  );
   assert.ok(widest <= 390, `a row reaches ${widest}px`);
   assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
   await screenshot(t, "phone-top", false);
@@ -292,8 +346,18 @@ test("nothing but the page's own files was requested, and the page threw nothing
   assert.deepEqual(pageErrors, []);
   assert.ok(requested.length > 0);
   for (const url of requested) assert.ok(url.startsWith(`${origin}/`), url);
-  const files = new Set(["/", "/style.css", "/favicon.svg", "/app.js", "/worker.js", "/orvtype/browser.js",
-    "/orvtype/core.js", "/orvtype/orvtype-core.mjs", "/orvtype/orvtype-core.wasm", "/orvtype/types.json"]);
+  const files = new Set([
+    "/",
+    "/style.css",
+    "/favicon.svg",
+    "/app.js",
+    "/worker.js",
+    "/orvtype/browser.js",
+    "/orvtype/core.js",
+    "/orvtype/orvtype-core.mjs",
+    "/orvtype/orvtype-core.wasm",
+    "/orvtype/types.json",
+  ]);
   const requests = served.filter((line) => / "[A-Z]+ /.test(line));
   assert.ok(requests.length > 0);
   for (const line of requests) {

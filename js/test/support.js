@@ -37,7 +37,8 @@ function filesUnder(folder) {
 export function corpusFiles() {
   const own = filesUnder(join(sourceDir, "tests/corpus/files"));
   const shared = process.env.ORVTYPE_SHARED_CORPUS;
-  const sharedFiles = shared && existsSync(shared) && statSync(shared).isDirectory() ? filesUnder(shared) : [];
+  const sharedFiles =
+    shared && existsSync(shared) && statSync(shared).isDirectory() ? filesUnder(shared) : [];
   return { own, shared: sharedFiles };
 }
 
@@ -74,6 +75,9 @@ export function comparable(answer, fields) {
 /** The tool's answer in the package's terms: the code as a number, the rest by field name. */
 export function expected(toolAnswer, fields) {
   return Object.fromEntries(
-    fields.map((field) => [field, field === "code" ? Number.parseInt(toolAnswer.code, 16) : toolAnswer[field]]),
+    fields.map((field) => [
+      field,
+      field === "code" ? Number.parseInt(toolAnswer.code, 16) : toolAnswer[field],
+    ]),
   );
 }
