@@ -32,6 +32,13 @@ public:
     // The byte at offset for an offset known to be inside the head.
     constexpr uint8_t operator[](int32_t offset) const { return data_[offset]; }
 
+    // The count bytes from offset on, as a view of their own; an empty view
+    // when the head does not hold all of them.
+    constexpr HeadView Slice(int64_t offset, int64_t count) const {
+        if (!Holds(offset, count)) return HeadView(data_, 0);
+        return HeadView(data_ + offset, static_cast<int32_t>(count));
+    }
+
     // Bytes offset.. equal the bytes of text exactly.
     constexpr bool Matches(int64_t offset, std::string_view text) const {
         if (!Holds(offset, static_cast<int64_t>(text.size()))) return false;

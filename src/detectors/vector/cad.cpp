@@ -1,7 +1,6 @@
 // Computer-aided-design exchange formats: drawings by release string, the
 // drawing exchange format in its binary and text forms, the web format,
 // rendering slides, and the 80-column card-image exchange format.
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -19,7 +18,8 @@ bool IsLineEnd(int byte) { return byte == '\r' || byte == '\n'; }
 // text: white space skipped, an optional sign, then digits up to the first
 // other byte; no digits read as 0. Out of the 32-bit range the value stays at
 // the nearest limit instead of wrapping.
-int32_t DecimalPrefix(const uint8_t* text, int32_t count) {
+int32_t DecimalPrefix(const HeadView& text) {
+    const int32_t count = text.size();
     int32_t k = 0;
     while (k < count && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'))) ++k;
     bool negative = false;
@@ -39,13 +39,12 @@ int32_t DecimalPrefix(const uint8_t* text, int32_t count) {
     return static_cast<int32_t>(-value > kHighest ? kHighest : -value);
 }
 
-// One line of the text form of the exchange format. The line buffer holds
-// 133 characters and a terminating zero; a line that does not end within
-// them is invalid.
+// One line of the text form of the exchange format, read in place: its
+// characters, without the line end, as a view of the head. A line holds at
+// most 133 characters; one that does not end within them is invalid.
 struct DxfLine {
-    static constexpr int32_t kCapacity = 134;
-    std::array<uint8_t, kCapacity> text{};
-    int32_t size = 0;
+    static constexpr int32_t kMaxCharacters = 133;
+    HeadView text{nullptr, 0};
     bool valid = false;
 };
 
@@ -55,39 +54,29 @@ struct DxfLine {
 // end the line is invalid and the next read goes on from the 135th; a line
 // that the head cuts short is invalid too.
 DxfLine DxfReadLine(const HeadView& head, int32_t* position) {
-    DxfLine line;
-    int32_t at = *position;
-    while (line.size < DxfLine::kCapacity) {
-        const int byte = head.At(at);
-        if (byte == HeadView::kOutside) {
-            *position = at;
-            return line;
-        }
-        ++at;
-        if (IsLineEnd(byte)) {
-            const int next = head.At(at);
-            if (IsLineEnd(next) && next != byte) ++at;
-            line.text[static_cast<size_t>(line.size)] = 0;
-            line.valid = true;
-            *position = at;
-            return line;
-        }
-        line.text[static_cast<size_t>(line.size++)] = static_cast<uint8_t>(byte);
+    // The scan ends at the first line end, or at the last place where one can
+    // still end the line: the 134th character's, or the head's last byte.
+    const int32_t start = *position;
+    const int32_t last = head.size() - start > DxfLine::kMaxCharacters
+                             ? start + DxfLine::kMaxCharacters
+                             : head.size() - 1;
+    int32_t at = start;
+    while (at <= last && !IsLineEnd(head[at])) ++at;
+    if (at > last) {
+        // No line end: 134 characters were read, or the head ran out.
+        *position = at;
+        return {};
     }
-    *position = at;
+    const DxfLine line{head.Slice(start, at - start), true};
+    const int first = head[at];
+    const int second = head.At(at + 1);
+    *position = IsLineEnd(second) && second != first ? at + 2 : at + 1;
     return line;
 }
 
-int32_t DxfGroupCode(const DxfLine& line) { return DecimalPrefix(line.text.data(), line.size); }
+int32_t DxfGroupCode(const DxfLine& line) { return DecimalPrefix(line.text); }
 
-bool DxfOpensSection(const DxfLine& line) {
-    constexpr std::string_view kSection = "SECTION";
-    if (line.size < static_cast<int32_t>(kSection.size())) return false;
-    for (size_t k = 0; k < kSection.size(); ++k) {
-        if (line.text[k] != static_cast<uint8_t>(kSection[k])) return false;
-    }
-    return true;
-}
+bool DxfOpensSection(const DxfLine& line) { return line.text.Matches(0, "SECTION"); }
 
 // One card image: the section letter in column 73 and the sequence number in
 // columns 74-80. Columns 1-72 are not looked at.
@@ -99,9 +88,7 @@ struct IgesRecord {
 constexpr int32_t kIgesRecordSize = 80;
 
 IgesRecord IgesReadRecord(const HeadView& head, int32_t offset) {
-    std::array<uint8_t, 7> number{};
-    for (int32_t k = 0; k < 7; ++k) number[static_cast<size_t>(k)] = head[offset + 73 + k];
-    return {head[offset + 72], DecimalPrefix(number.data(), 7)};
+    return {head[offset + 72], DecimalPrefix(head.Slice(offset + 73, 7))};
 }
 
 // Records may stand on lines or back to back: skips CR LF, LF CR, a lone CR
