@@ -330,6 +330,52 @@ TEST(StreamDrawingDetectors, SeeksPastTheEndAnswerAlikeForEveryClient) {
     }
 }
 
+// The word-record walk reads no further than its answer needs: once an opening
+// record brings no kind of its own, nothing more is read. A large text file
+// then costs one read of its first two bytes, not jumps to wherever its
+// "length words" point.
+TEST(StreamDrawingDetectors, WordRecordsStopOnceTheAnswerIsSettled) {
+    struct Walk {
+        std::string name;
+        Bytes bytes;
+        uint16_t expected;
+        std::vector<int32_t> ops;  // after the open
+    };
+    constexpr int32_t kSeek = ORV_OP_SEEK;
+    constexpr int32_t kRead = ORV_OP_READ;
+    const std::vector<Walk> walks = {
+        {"text", B("archive of measurements, raw\n"), 0, {kSeek, kRead}},
+        {"first record flagged",
+         Join({Record(0x8800, 1), Record(0x0900, 0), Record(0x0A00, 3)}),
+         0,
+         {kSeek, kRead}},
+        {"kinds 8 8 10",
+         Join({Record(0x0800, 1), Record(0x0800, 0), Record(0x0A00, 3)}),
+         0,
+         {kSeek, kRead, kRead, kSeek, kRead}},
+        {"kinds 8 9 11",
+         Join({Record(0x0800, 1), Record(0x0900, 0), Record(0x0B00, 3)}),
+         0,
+         {kSeek, kRead, kRead, kSeek, kRead, kRead, kSeek, kRead}},
+        {"kinds 9 8 10",
+         Join({Record(0x0900, 1), Record(0x0800, 0), Record(0x0A00, 3)}),
+         1,
+         {kSeek, kRead, kRead, kSeek, kRead, kRead, kSeek, kRead}},
+    };
+    for (const Walk& walk : walks) {
+        orvtest::CallbackClient client(walk.bytes);
+        StreamSource source;
+        source.handle = client.value();
+        source.callback = &orvtest::CallbackClient::Callback;
+        Stream* stream = StreamOpen(nullptr, &source);
+        ASSERT_NE(stream, nullptr);
+        client.ops.clear();
+        EXPECT_EQ(DetectWordRecords(nullptr, 0, stream), walk.expected) << walk.name;
+        EXPECT_EQ(client.ops, walk.ops) << walk.name;
+        StreamClose(stream);
+    }
+}
+
 // What the detectors do to the stream they are given: they read it, and open
 // compound documents on it, but never close it; on every path, the failing
 // ones included, the compound file and its inner streams are released (the

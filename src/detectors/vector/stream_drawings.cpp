@@ -129,6 +129,7 @@ uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
     if (StreamSeek(stream, 0, 0) == -1) return 0;
     bool marks[kOpeningRecords] = {};
+    int marked = 0;
     int64_t offset = 0;
     for (int records = 1;; ++records) {
         uint8_t word[2];
@@ -136,13 +137,17 @@ uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
         const uint16_t type = Little16(word);
         if (type == kEndOfRecords) return 0;
         const int kind = (type >> 8) & 0x7F;
-        if ((type & kFlagBit) == 0 && kind >= kFirstKind && kind < kFirstKind + kOpeningRecords) {
+        if ((type & kFlagBit) == 0 && kind >= kFirstKind && kind < kFirstKind + kOpeningRecords &&
+            !marks[kind - kFirstKind]) {
             marks[kind - kFirstKind] = true;
+            ++marked;
         }
-        // The third record decides, whatever follows it.
-        if (records == kOpeningRecords) {
-            return marks[0] && marks[1] && marks[2] ? kFamilyMatch : 0;
-        }
+        // Each opening record must bring a kind of its own. Once one brings
+        // none, the three kinds can no longer all be there by the third
+        // record, and nothing after it is read.
+        if (marked < records) return 0;
+        // Three records of the three kinds: what follows is not read.
+        if (records == kOpeningRecords) return kFamilyMatch;
         if (StreamRead(stream, word, 2) != 2) return 0;
         offset += 4 + 2 * int64_t{Little16(word)};
         if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return 0;
