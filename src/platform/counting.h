@@ -12,12 +12,13 @@ namespace orv {
 struct PlatformCounts {
     uint64_t opens = 0;
     uint64_t stats = 0;
+    uint64_t seeks = 0;  // moves of a system file pointer (Windows)
     uint64_t reads = 0;
     uint64_t closes = 0;
     uint64_t bytesRead = 0;
     uint64_t globalAllocs = 0;
 
-    uint64_t SystemCalls() const { return opens + stats + reads + closes; }
+    uint64_t SystemCalls() const { return opens + stats + seeks + reads + closes; }
 };
 
 #if defined(ORVTYPE_COUNT_SYSTEM_CALLS)
@@ -27,6 +28,7 @@ PlatformCounts& PlatformCountsOfThread();
 
 inline void CountOpen() { ++PlatformCountsOfThread().opens; }
 inline void CountStat() { ++PlatformCountsOfThread().stats; }
+inline void CountSeek() { ++PlatformCountsOfThread().seeks; }
 inline void CountRead(int64_t bytes) {
     PlatformCounts& counts = PlatformCountsOfThread();
     ++counts.reads;
@@ -39,6 +41,7 @@ inline void CountGlobalAlloc() { ++PlatformCountsOfThread().globalAllocs; }
 
 inline void CountOpen() {}
 inline void CountStat() {}
+inline void CountSeek() {}
 inline void CountRead(int64_t) {}
 inline void CountClose() {}
 inline void CountGlobalAlloc() {}

@@ -38,6 +38,13 @@ std::filesystem::path ScratchFolder() {
 constexpr char kTiffHead[] = "II\x2A\x00\x08\x00\x00\x00";
 constexpr int64_t kLargeSize = (int64_t{1} << 32) + 12345;
 
+bool WriteContent(const std::filesystem::path& path, const std::vector<uint8_t>& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+    return static_cast<bool>(out);
+}
+
 void ExpectPresentedAsFirst2GiB(const std::filesystem::path& path) {
     Stream* stream = StreamOpen(path.string().c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
@@ -120,92 +127,6 @@ TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
     std::filesystem::remove_all(folder);
 }
 
-// An open file keeps the pages it has read; whatever mix of places and
-// lengths is read, in whatever order, the bytes are the file's, also once the
-// pages kept have reached their limit and reads go to the system directly.
-TEST(FileRead, KeptPagesGiveTheFilesBytesInAnyOrder) {
-    const auto folder = ScratchFolder();
-    const auto path = folder / "pages.bin";
-    std::vector<uint8_t> content(300 * 1024 + 777);
-    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k * 7 + k / 4096);
-    {
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
-    const auto size = static_cast<int32_t>(content.size());
-    // Rereads, reads that straddle kept and new pages, reads at and past the
-    // end, and enough distinct places to pass the limit of kept pages.
-    std::vector<std::pair<int32_t, int32_t>> reads = {
-        {0, 12288},  {0, 2000},     {5000, 12288},    {4095, 2},          {66048, 12288},
-        {1536, 512}, {60000, 9000}, {size - 10, 100}, {size, 4},          {size + 5, 4},
-        {0, 12288},  {70000, 1},    {4096, 4096},     {size - 4096, 4096}};
-    for (int32_t at = 100000; at < size; at += 9001) reads.emplace_back(at, 12288);
-    for (int32_t at = 3; at < size; at += 20011) reads.emplace_back(at, 333);
-
-    PlatformFile* file = FileOpenForReading(path.c_str());
-    ASSERT_NE(file, nullptr);
-    std::vector<uint8_t> bytes(12288);
-    for (const auto& [at, count] : reads) {
-        ASSERT_EQ(FileSeek(file, at, 0), at);
-        const int32_t expected = std::max(0, std::min(count, size - at));
-        ASSERT_EQ(FileRead(file, bytes.data(), count), expected) << at << " " << count;
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + expected, content.begin() + at))
-            << at << " " << count;
-        EXPECT_EQ(FileSeek(file, 0, 1), at + expected);
-    }
-    // Views of the kept pages show the same bytes, at most as many as asked
-    // for and at least one before the end, or answer -1 once no more pages
-    // can be kept; what they show stays valid until the file is closed.
-    std::vector<std::pair<const uint8_t*, int32_t>> shown;
-    for (const auto& [at, count] : reads) {
-        ASSERT_EQ(FileSeek(file, at, 0), at);
-        const uint8_t* view = nullptr;
-        const int32_t n = FileView(file, count, &view);
-        if (n < 0) continue;
-        EXPECT_LE(n, std::max(0, std::min(count, size - at))) << at;
-        if (at < size) {
-            EXPECT_GE(n, 1) << at;
-        }
-        EXPECT_TRUE(std::equal(view, view + n, content.begin() + at)) << at;
-        EXPECT_EQ(FileSeek(file, 0, 1), at + n);
-        shown.emplace_back(view, at);
-    }
-    for (const auto& [view, at] : shown) {
-        if (at < size) {
-            EXPECT_EQ(*view, content[static_cast<size_t>(at)]) << at;
-        }
-    }
-    EXPECT_TRUE(FileClose(file));
-    std::filesystem::remove_all(folder);
-}
-
-// A file cut short while it is open: pages that are not kept yet are read as
-// the file now is, and a read delivers what is left of it.
-TEST(FileRead, AFileCutShortWhileOpenDeliversWhatIsLeft) {
-    const auto folder = ScratchFolder();
-    const auto path = folder / "shrinks.bin";
-    std::vector<uint8_t> content(40000, 0x5A);
-    {
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, content.data(), content.size()), 40000);
-        ::close(fd);
-    }
-    PlatformFile* file = FileOpenForReading(path.c_str());
-    ASSERT_NE(file, nullptr);
-    uint8_t bytes[100] = {};
-    ASSERT_EQ(FileRead(file, bytes, 100), 100);
-    ASSERT_EQ(::truncate(path.c_str(), 30010), 0);
-    ASSERT_EQ(FileSeek(file, 30000, 0), 30000);
-    EXPECT_EQ(FileRead(file, bytes, 100), 10);
-    EXPECT_EQ(bytes[9], 0x5A);
-    EXPECT_TRUE(FileClose(file));
-    std::filesystem::remove_all(folder);
-}
-
 #else
 
 TEST(FileOpen, RefusesAnythingButADiskFile) {
@@ -263,6 +184,80 @@ TEST(FileOpen, AFileOf2GiBOrMoreShowsItsFirst0x7FFFFFFFBytes) {
 }
 
 #endif
+
+// An open file keeps the pages it has read; whatever mix of places and
+// lengths is read, in whatever order, the bytes are the file's, also once the
+// pages kept have reached their limit and reads go to the system directly.
+TEST(FileRead, KeptPagesGiveTheFilesBytesInAnyOrder) {
+    const auto folder = ScratchFolder();
+    const auto path = folder / "pages.bin";
+    std::vector<uint8_t> content(300 * 1024 + 777);
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k * 7 + k / 4096);
+    ASSERT_TRUE(WriteContent(path, content));
+    const auto size = static_cast<int32_t>(content.size());
+    // Rereads, reads that straddle kept and new pages, reads at and past the
+    // end, and enough distinct places to pass the limit of kept pages.
+    std::vector<std::pair<int32_t, int32_t>> reads = {
+        {0, 12288},  {0, 2000},     {5000, 12288},    {4095, 2},          {66048, 12288},
+        {1536, 512}, {60000, 9000}, {size - 10, 100}, {size, 4},          {size + 5, 4},
+        {0, 12288},  {70000, 1},    {4096, 4096},     {size - 4096, 4096}};
+    for (int32_t at = 100000; at < size; at += 9001) reads.emplace_back(at, 12288);
+    for (int32_t at = 3; at < size; at += 20011) reads.emplace_back(at, 333);
+
+    PlatformFile* file = FileOpenForReading(path.string().c_str());
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(12288);
+    for (const auto& [at, count] : reads) {
+        ASSERT_EQ(FileSeek(file, at, 0), at);
+        const int32_t expected = std::max(0, std::min(count, size - at));
+        ASSERT_EQ(FileRead(file, bytes.data(), count), expected) << at << " " << count;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + expected, content.begin() + at))
+            << at << " " << count;
+        EXPECT_EQ(FileSeek(file, 0, 1), at + expected);
+    }
+    // Views of the kept pages show the same bytes, at most as many as asked
+    // for and at least one before the end, or answer -1 once no more pages
+    // can be kept; what they show stays valid until the file is closed.
+    std::vector<std::pair<const uint8_t*, int32_t>> shown;
+    for (const auto& [at, count] : reads) {
+        ASSERT_EQ(FileSeek(file, at, 0), at);
+        const uint8_t* view = nullptr;
+        const int32_t n = FileView(file, count, &view);
+        if (n < 0) continue;
+        EXPECT_LE(n, std::max(0, std::min(count, size - at))) << at;
+        if (at < size) {
+            EXPECT_GE(n, 1) << at;
+        }
+        EXPECT_TRUE(std::equal(view, view + n, content.begin() + at)) << at;
+        EXPECT_EQ(FileSeek(file, 0, 1), at + n);
+        shown.emplace_back(view, at);
+    }
+    for (const auto& [view, at] : shown) {
+        if (at < size) {
+            EXPECT_EQ(*view, content[static_cast<size_t>(at)]) << at;
+        }
+    }
+    EXPECT_TRUE(FileClose(file));
+    std::filesystem::remove_all(folder);
+}
+
+// A file cut short while it is open: pages that are not kept yet are read as
+// the file now is, and a read delivers what is left of it.
+TEST(FileRead, AFileCutShortWhileOpenDeliversWhatIsLeft) {
+    const auto folder = ScratchFolder();
+    const auto path = folder / "shrinks.bin";
+    ASSERT_TRUE(WriteContent(path, std::vector<uint8_t>(40000, 0x5A)));
+    PlatformFile* file = FileOpenForReading(path.string().c_str());
+    ASSERT_NE(file, nullptr);
+    uint8_t bytes[100] = {};
+    ASSERT_EQ(FileRead(file, bytes, 100), 100);
+    std::filesystem::resize_file(path, 30010);
+    ASSERT_EQ(FileSeek(file, 30000, 0), 30000);
+    EXPECT_EQ(FileRead(file, bytes, 100), 10);
+    EXPECT_EQ(bytes[9], 0x5A);
+    EXPECT_TRUE(FileClose(file));
+    std::filesystem::remove_all(folder);
+}
 
 TEST(GlobalMemory, CountsLocksAndFrees) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
