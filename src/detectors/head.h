@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "codec/ascii.h"
@@ -37,6 +38,21 @@ public:
     constexpr HeadView Slice(int64_t offset, int64_t count) const {
         if (!Holds(offset, count)) return HeadView(data_, 0);
         return HeadView(data_ + offset, static_cast<int32_t>(count));
+    }
+
+    // The offset of the first byte equal to first or to second among the
+    // count bytes from offset on, as far as the head holds them; -1 when
+    // there is none.
+    int64_t FindEither(int64_t offset, int64_t count, uint8_t first, uint8_t second) const {
+        if (offset < 0 || offset >= length_ || count <= 0) return -1;
+        const auto span = static_cast<size_t>(count < length_ - offset ? count : length_ - offset);
+        const uint8_t* from = data_ + offset;
+        const auto* one = static_cast<const uint8_t*>(std::memchr(from, first, span));
+        // The other only where it would come first.
+        const size_t before = one != nullptr ? static_cast<size_t>(one - from) : span;
+        const auto* other = static_cast<const uint8_t*>(std::memchr(from, second, before));
+        const uint8_t* found = other != nullptr ? other : one;
+        return found != nullptr ? found - data_ : -1;
     }
 
     // Bytes offset.. equal the bytes of text exactly.

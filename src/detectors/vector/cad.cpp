@@ -54,19 +54,16 @@ struct DxfLine {
 // end the line is invalid and the next read goes on from the 135th; a line
 // that the head cuts short is invalid too.
 DxfLine DxfReadLine(const HeadView& head, int32_t* position) {
-    // The scan ends at the first line end, or at the last place where one can
-    // still end the line: the 134th character's, or the head's last byte.
+    // The line end, if any, lies among the 134 bytes from the line's start.
     const int32_t start = *position;
-    const int32_t last = head.size() - start > DxfLine::kMaxCharacters
-                             ? start + DxfLine::kMaxCharacters
-                             : head.size() - 1;
-    int32_t at = start;
-    while (at <= last && !IsLineEnd(head[at])) ++at;
-    if (at > last) {
-        // No line end: 134 characters were read, or the head ran out.
-        *position = at;
+    const int64_t end = head.FindEither(start, DxfLine::kMaxCharacters + 1, '\r', '\n');
+    if (end < 0) {
+        // No line end: 134 characters were read, or the head ran out first.
+        const int32_t past = start + DxfLine::kMaxCharacters + 1;
+        *position = past < head.size() ? past : head.size();
         return {};
     }
+    const auto at = static_cast<int32_t>(end);
     const DxfLine line{head.Slice(start, at - start), true};
     const int first = head[at];
     const int second = head.At(at + 1);
