@@ -2,7 +2,8 @@
 // libmagic, on the same files in the same run.
 //
 // Per call, for four input classes (a file matched early, a file whose head
-// falls through the whole walk, a PowerPoint 97 document, a large file):
+// falls through the whole walk, a PowerPoint 97 document, a large file), and
+// in file mode only for a sparse file of 1 GiB:
 //   call/<class>/orvtype_file, orvtype_memory, orvtype_callback
 //       the library in each of its three input modes;
 //   call/<class>/floor
@@ -452,10 +453,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvtype_bench: no PowerPoint 97 document; its class is left out\n");
     }
     addGenerated("large_40mb", ORV_TYPE_NAPLPS, "large.bin", MakeLarge(40u << 20));
+    // A sparse file of 1 GiB that begins with a line of text: what reaches
+    // far into a large file shows in its system calls and bytes read. File
+    // mode and the floor only: its bytes are never held in memory.
+    const size_t perCallClasses = classes.size();
+    {
+        const fs::path path = scratch.dir / "sparse.bin";
+        Bytes head = MakeText(2000);
+        WriteWhole(path, head);
+        std::error_code failed;
+        fs::resize_file(path, uintmax_t{1} << 30, failed);
+        if (failed) {
+            std::fprintf(stderr,
+                         "orvtype_bench: no sparse 1 GiB file (%s); its class is left out\n",
+                         failed.message().c_str());
+        } else {
+            addClass("sparse_1gib", ORV_TYPE_NAPLPS, path, std::move(head));
+        }
+    }
 
-    for (auto& owned : classes) {
-        InputClass* input = owned.get();
+    for (size_t k = 0; k < classes.size(); ++k) {
+        InputClass* input = classes[k].get();
         const std::string prefix = "call/" + input->name + "/";
+        if (k >= perCallClasses) {
+            benchmark::RegisterBenchmark((prefix + "orvtype_file").c_str(), OrvFile, input);
+            benchmark::RegisterBenchmark((prefix + "floor").c_str(), Floor, input);
+            continue;
+        }
         benchmark::RegisterBenchmark((prefix + "orvtype_file").c_str(), OrvFile, input);
         benchmark::RegisterBenchmark((prefix + "orvtype_memory").c_str(), OrvMemory, input);
         benchmark::RegisterBenchmark((prefix + "orvtype_callback").c_str(), OrvCallback, input);

@@ -21,6 +21,7 @@ CLASSES = [
     ("late_text", "text, the head falls through to the fallback"),
     ("ppt97", "PowerPoint 97 document"),
     ("large_40mb", "large file, 40 MiB"),
+    ("sparse_1gib", "sparse file of 1 GiB with a text head (file mode only)"),
 ]
 
 
