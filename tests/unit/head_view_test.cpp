@@ -1,0 +1,63 @@
+// The bounds-checked view that head detectors read the head through: a slice
+// and a search never reach past the head, whatever range they are asked for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "detectors/head.h"
+
+namespace orv {
+namespace {
+
+// The head in a buffer of exactly its length, so that a read past its end is
+// seen under AddressSanitizer.
+struct ExactHead {
+    explicit ExactHead(std::string_view text)
+        : bytes(new uint8_t[text.size()]), view(bytes.get(), static_cast<int32_t>(text.size())) {
+        for (size_t k = 0; k < text.size(); ++k) bytes[k] = static_cast<uint8_t>(text[k]);
+    }
+    std::unique_ptr<uint8_t[]> bytes;
+    HeadView view;
+};
+
+TEST(HeadView, FindEitherSearchesOnlyWhatTheHeadHolds) {
+    const ExactHead head("ab\ncd\r\nef");
+    struct Case {
+        int64_t offset;
+        int64_t count;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {0, 9, 2},     // the first of the two, LF
+        {3, 9, 5},     // CR before LF
+        {3, 2, -1},    // neither among the bytes asked for
+        {3, 3, 5},     // the last byte asked for
+        {7, 100, -1},  // a count past the end is cut at the head's end
+        {6, 100, 6},   //
+        {9, 1, -1},    // at the end: nothing
+        {-1, 5, -1},   // before the start: nothing
+        {0, 0, -1},    // no bytes
+        {0, -4, -1},   //
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(head.view.FindEither(c.offset, c.count, '\r', '\n'), c.expected)
+            << c.offset << " " << c.count;
+    }
+    EXPECT_EQ(HeadView(nullptr, 5).FindEither(0, 5, '\r', '\n'), -1);
+}
+
+TEST(HeadView, SliceIsEmptyUnlessTheHeadHoldsItAll) {
+    const ExactHead head("SECTION");
+    EXPECT_TRUE(head.view.Slice(0, 7).Matches(0, "SECTION"));
+    EXPECT_EQ(head.view.Slice(2, 3).size(), 3);
+    EXPECT_EQ(head.view.Slice(2, 3)[0], 'C');
+    EXPECT_EQ(head.view.Slice(7, 0).size(), 0);
+    EXPECT_EQ(head.view.Slice(5, 3).size(), 0);
+    EXPECT_EQ(head.view.Slice(-1, 2).size(), 0);
+    EXPECT_EQ(head.view.Slice(0, 8).At(0), HeadView::kOutside);
+}
+
+}  // namespace
+}  // namespace orv
