@@ -147,6 +147,8 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
                 options.json = true;
             } else if (name == "mime") {
                 options.mime = true;
+            } else if (name == "explain") {
+                options.explain = true;
             } else if (name == "recursive") {
                 options.recursive = true;
             } else if (name == "null") {
@@ -228,14 +230,16 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
 
 const char* UsageText() {
     return "Usage: orvtype [OPTION]... PATH...\n"
-           "Tell what kind of file each PATH is, from its bytes alone.\n"
+           "Tell which of the formats that OrvType knows each PATH is in, from its bytes\n"
+           "alone, as a program does to pick the filter that reads it.\n"
            "\n"
            "Each input gets one line, in the order given: the path, the type code and a\n"
-           "readable name. PATH '-' reads standard input.\n"
+           "readable name. An input that matched nothing says 'unidentified'; one that\n"
+           "could not be read says 'cannot read' and why. PATH '-' reads standard input.\n"
            "\n"
            "  -r, --recursive      walk directories (symbolic links to directories are\n"
            "                       not followed)\n"
-           "  -j, --jobs N         identify in N threads (default: one per core); the\n"
+           "  -j, --jobs N         identify N inputs at once (default: one per core); the\n"
            "                       output stays in input order\n"
            "  -0, --null           read NUL-separated paths from standard input, as\n"
            "                       'find -print0' writes them\n"
@@ -245,6 +249,9 @@ const char* UsageText() {
            "      --requests LIST  check against these type codes, in order of\n"
            "                       preference (e.g. 0xE300,0x6100), and print the\n"
            "                       position of the first that matches\n"
+           "      --explain        show how each answer came about: every request of the\n"
+           "                       list, in order, and whether it matches on its own, and\n"
+           "                       what the library read\n"
            "      --mime           print MIME types instead of names\n"
            "      --json           print one JSON object per input\n"
            "      --list           print every type code with its evidence, marked\n"
@@ -254,8 +261,12 @@ const char* UsageText() {
            "  -h, --help           print this help, and stop\n"
            "      --version        print the version, and stop\n"
            "\n"
-           "Exit status: 0 when every input was identified, 1 when some were not\n"
-           "(0xFFFF), 2 for a usage error.\n";
+           "Exit status, the highest that applies:\n"
+           "  0  every input was identified\n"
+           "  1  some input was read and matched nothing (0xFFFF unidentified)\n"
+           "  2  the command line was not understood\n"
+           "  3  some input could not be read (0xFFFF cannot read)\n"
+           "  4  the output could not be written\n";
 }
 
 }  // namespace orvtool

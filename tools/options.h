@@ -18,6 +18,7 @@ struct Options {
     bool list = false;            // print the names table and stop
     bool json = false;            // one JSON object per input
     bool mime = false;            // MIME types instead of names
+    bool explain = false;         // how each answer came about
     bool recursive = false;       // walk directories
     bool namesFromStdin = false;  // -0: NUL-separated paths on standard input
     unsigned jobs = 0;            // 0: one per core

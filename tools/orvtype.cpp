@@ -9,40 +9,44 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "identify.h"
 #include "options.h"
+#include "report.h"
 #include "text.h"
 #include "type_names.h"
 #include "walk.h"
+#include "workers.h"
 
 namespace orvtool {
 
 namespace {
 
-constexpr const char* kUnidentified = "unidentified";
-constexpr const char* kUnknownMime = "application/octet-stream";
+// Exit statuses, the highest that applies.
+constexpr int kStatusIdentified = 0;
+constexpr int kStatusUnmatched = 1;    // some input was read and matched nothing
+constexpr int kStatusUsage = 2;        // the command line was not understood
+constexpr int kStatusUnreadable = 3;   // some input could not be read
+constexpr int kStatusWriteFailed = 4;  // the output could not be written
+
+// Inputs between the one printed last and the newest handed to a worker: a
+// slow input holds back the printing of those after it, not their work.
+constexpr size_t kWindow = 4096;
 
 std::string Hex4(uint16_t code) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
     return text;
-}
-
-std::string JsonOrNull(const char* text) { return text == nullptr ? "null" : JsonString(text); }
-
-std::string JsonOrNull(const std::string& text, bool present) {
-    return present ? JsonString(text) : "null";
 }
 
 // Every code of the table, one a line: the code, the usual extension, the
@@ -62,69 +66,33 @@ void ListPrint(bool json) {
     }
 }
 
-// The type code that an answer stands for: the code itself, or for an
-// installed-types query the code of the answered record.
-uint16_t AnsweredCode(const Options& options, uint16_t value) {
-    if (!options.useRequests || value == ORV_NO_MATCH) return value;
-    return value < options.requests.size() ? options.requests[value] : ORV_NO_MATCH;
-}
-
-std::string TextLine(const Options& options, const Input& input, const Answer& answer) {
-    std::string line = PrintablePath(input.path) + ": ";
-    if (answer.value == ORV_NO_MATCH) {
-        return line + "0xFFFF " + (options.mime ? kUnknownMime : kUnidentified) + "\n";
-    }
-    const uint16_t code = AnsweredCode(options, answer.value);
-    if (options.useRequests) line += std::to_string(answer.value) + " ";
-    const TypeDescription description = TypeDescribe(code);
-    line += Hex4(code) + " ";
-    if (options.mime) {
-        line += description.mime != nullptr ? description.mime : kUnknownMime;
-    } else {
-        line += description.known ? description.name : "type " + Hex4(code);
-    }
-    return line + "\n";
-}
-
-std::string JsonLine(const Options& options, const Input& input, const Answer& answer) {
-    std::string line = "{\"path\":" + JsonString(input.path);
-    if (!IsUtf8(input.path)) line += ",\"path_hex\":\"" + HexBytes(input.path) + "\"";
-    if (options.useRequests) {
-        line += ",\"position\":";
-        line += answer.value == ORV_NO_MATCH ? "null" : std::to_string(answer.value);
-    }
-    const uint16_t code = AnsweredCode(options, answer.value);
-    const TypeDescription description = TypeDescribe(code);
-    line += ",\"code\":\"" + Hex4(code) + "\"";
-    line += ",\"family\":" + JsonOrNull(description.family, description.known);
-    line += ",\"variant\":" +
-            JsonOrNull(description.variant, description.known && !description.variant.empty());
-    line += ",\"name\":" + JsonOrNull(description.name, description.known);
-    line += ",\"mime\":" + JsonOrNull(description.mime);
-    line += ",\"extension\":" + JsonOrNull(description.extension);
-    line += ",\"mode\":\"" + std::string(InputModeName(answer.mode)) + "\"";
-    line += ",\"error\":" + JsonOrNull(answer.error, !answer.error.empty());
-    return line + "}\n";
-}
-
 // A line on standard error that counts the inputs done, for long runs whose
 // results do not scroll past on the same terminal.
 class Progress {
 public:
-    explicit Progress(size_t total) : total_(total), start_(Clock::now()) {
-        enabled_ = total > 1 && ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 0;
+    Progress() : start_(Clock::now()) {
+        enabled_ = ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 0;
         delay_ = std::chrono::milliseconds(1000);
         if (const char* after = std::getenv("ORVTYPE_PROGRESS_AFTER_MS")) {
             delay_ = std::chrono::milliseconds(std::strtol(after, nullptr, 10));
         }
     }
 
-    void Show(size_t done) {
-        if (!enabled_ || done >= total_) return;
+    // `total` is -1 while the number of inputs is not known yet.
+    void Show(uint64_t done, int64_t total) {
+        if (!enabled_ || total == 1 || (total >= 0 && done >= static_cast<uint64_t>(total))) {
+            return;
+        }
         const auto now = Clock::now();
         if (now - start_ < delay_) return;
         if (written_ && now - last_ < std::chrono::milliseconds(100)) return;
-        std::fprintf(stderr, "\rorvtype: %zu of %zu inputs\x1b[K", done, total_);
+        if (total >= 0) {
+            std::fprintf(stderr, "\rorvtype: %llu of %lld inputs\x1b[K",
+                         static_cast<unsigned long long>(done), static_cast<long long>(total));
+        } else {
+            std::fprintf(stderr, "\rorvtype: %llu inputs\x1b[K",
+                         static_cast<unsigned long long>(done));
+        }
         std::fflush(stderr);
         shown_ = true;
         written_ = true;
@@ -142,7 +110,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    size_t total_;
     Clock::time_point start_;
     Clock::time_point last_{};
     std::chrono::milliseconds delay_{};
@@ -151,77 +118,18 @@ private:
     bool written_ = false;  // it was written at least once, at last_
 };
 
-// Identifies the inputs on `jobs` threads and hands each answer to `emit` on
-// the calling thread, in input order, as soon as it and all before it are in.
-template <typename Emit>
-void IdentifyAll(const std::vector<Input>& inputs, const Query& query, InputMode mode,
-                 unsigned jobs, Progress& progress, Emit emit) {
-    std::vector<Answer> answers(inputs.size());
-    std::vector<char> ready(inputs.size(), 0);
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::atomic<size_t> next{0};
-    size_t done = 0;
-
-    const auto work = [&] {
-        while (true) {
-            const size_t k = next.fetch_add(1);
-            if (k >= inputs.size()) return;
-            Answer answer = InputIdentify(inputs[k], query, mode);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                answers[k] = std::move(answer);
-                ready[k] = 1;
-                ++done;
-            }
-            arrived.notify_one();
-        }
-    };
-
-    if (jobs <= 1) {
-        for (size_t k = 0; k < inputs.size(); ++k) {
-            progress.Show(k);
-            emit(k, InputIdentify(inputs[k], query, mode));
-        }
-        return;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(jobs);
-    try {
-        for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // The system gave fewer threads than asked for: those it gave, or the
-        // calling thread alone, do the work.
-        if (workers.empty()) {
-            work();
+// Threads share one table of file descriptors, whose lock every open and
+// close takes; worker processes have one each, so they scale further where
+// the system has them.
+WorkerKind WorkerKindChoose(unsigned jobs) {
+    if (jobs <= 1) return WorkerKind::kInline;
+    if (const char* asked = std::getenv("ORVTYPE_WORKERS")) {
+        if (std::strcmp(asked, "threads") == 0) return WorkerKind::kThreads;
+        if (std::strcmp(asked, "processes") == 0 && WorkerProcessesAvailable()) {
+            return WorkerKind::kProcesses;
         }
     }
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        Answer answer;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (ready[k] == 0) {
-                const size_t count = done;
-                lock.unlock();
-                progress.Show(count);
-                lock.lock();
-                if (ready[k] == 0) arrived.wait_for(lock, std::chrono::milliseconds(100));
-            }
-            answer = std::move(answers[k]);
-        }
-        emit(k, std::move(answer));
-    }
-    for (std::thread& worker : workers) worker.join();
-}
-
-bool ReadNames(std::vector<std::string>& names) {
-    std::string text;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
-    if (std::ferror(stdin)) return false;
-    names = NamesSplit(text);
-    return true;
+    return WorkerProcessesAvailable() ? WorkerKind::kProcesses : WorkerKind::kThreads;
 }
 
 // The tool reads and writes bytes on Windows as everywhere else. In text mode
@@ -239,64 +147,121 @@ void BinaryStandardStreams() {
 #endif
 }
 
+struct Slot {
+    Input input;
+    Result result;
+    bool ready = false;
+};
+
+// Identifies every input, printing each answer in input order as soon as it
+// and all before it are in. Answers the exit status.
+int IdentifyAll(const Options& options, InputProducer& producer, Workers& workers,
+                const Query& query) {
+    Progress progress;
+    std::vector<Slot> window(kWindow);
+    uint64_t submitted = 0;
+    uint64_t printed = 0;
+    bool more = true;
+    int status = kStatusIdentified;
+    std::deque<Numbered> answers;
+    while (true) {
+        for (size_t room = workers.Room(); more && room > 0 && submitted - printed < kWindow;
+             --room) {
+            Slot& slot = window[submitted % kWindow];
+            if (!producer.Next(slot.input)) {
+                more = false;
+                break;
+            }
+            workers.Submit(submitted, slot.input);
+            ++submitted;
+        }
+        workers.Send();
+        if (printed == submitted && !more) break;
+        progress.Show(printed, producer.KnownTotal());
+        workers.Collect(answers, std::chrono::milliseconds(100));
+        for (Numbered& numbered : answers) {
+            Slot& slot = window[numbered.first % kWindow];
+            slot.result = std::move(numbered.second);
+            slot.ready = true;
+        }
+        answers.clear();
+        while (printed < submitted && window[printed % kWindow].ready) {
+            Slot& slot = window[printed % kWindow];
+            progress.Clear();
+            Result& result = slot.result;
+            if (result.outcome == Outcome::kUnreadable) {
+                status = std::max(status, kStatusUnreadable);
+                std::fflush(stdout);
+                std::fprintf(stderr, "orvtype: %s: %s\n", PrintablePath(slot.input.path).c_str(),
+                             result.error.c_str());
+            } else if (result.outcome == Outcome::kUnmatched) {
+                status = std::max(status, kStatusUnmatched);
+            }
+            if (result.text.empty()) {
+                // The identification failed before its report was written.
+                Answer failed;
+                failed.mode = options.mode;
+                failed.error = result.error;
+                result.text = Report(options, query, slot.input, failed);
+            }
+            std::fwrite(result.text.data(), 1, result.text.size(), stdout);
+            if (std::ferror(stdout)) return kStatusWriteFailed;
+            slot = Slot{};
+            ++printed;
+        }
+        progress.Show(printed, producer.KnownTotal());
+    }
+    progress.Clear();
+    return status;
+}
+
 int Run(int argc, char** argv) {
     BinaryStandardStreams();
     const ParsedCommandLine parsed = CommandLineParse(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "orvtype: %s\nTry 'orvtype --help' for more information.\n",
                      parsed.error.c_str());
-        return 2;
+        return kStatusUsage;
     }
     const Options& options = parsed.options;
     if (options.help) {
         std::fputs(UsageText(), stdout);
-        return 0;
+        return kStatusIdentified;
     }
     if (options.version) {
         std::printf("orvtype %s\n", ORVTYPE_VERSION_STRING);
-        return 0;
+        return kStatusIdentified;
     }
     if (options.list) {
         ListPrint(options.json);
-        return 0;
+        return kStatusIdentified;
     }
 
-    std::vector<Input> inputs;
-    for (const std::string& path : options.paths) {
-        InputsAdd(path, false, options.recursive, inputs);
-    }
-    if (options.namesFromStdin) {
-        std::vector<std::string> names;
-        if (!ReadNames(names)) {
-            std::fprintf(stderr, "orvtype: cannot read the names on standard input\n");
-            return 2;
-        }
-        for (const std::string& name : names) InputsAdd(name, true, options.recursive, inputs);
-    }
+    Context context;
+    context.options = &options;
+    context.query = QueryMake(options);
+    context.mode = options.mode;
+    context.explain = options.explain;
 
+    InputProducer producer(options, stdin);
     unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
-    jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(inputs.size())));
-
-    const Query query = QueryMake(options);
-    Progress progress(inputs.size());
-    int status = 0;
-    IdentifyAll(inputs, query, options.mode, jobs, progress, [&](size_t k, const Answer& answer) {
-        progress.Clear();
-        const Input& input = inputs[k];
-        if (answer.value == ORV_NO_MATCH) status = 1;
-        if (!answer.error.empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "orvtype: %s: %s\n", PrintablePath(input.path).c_str(),
-                         answer.error.c_str());
-        }
-        const std::string line =
-            options.json ? JsonLine(options, input, answer) : TextLine(options, input, answer);
-        std::fputs(line.c_str(), stdout);
-    });
-    progress.Clear();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "orvtype: cannot write the output\n");
-        return 1;
+    if (const int64_t total = producer.KnownTotal(); total >= 0) {
+        jobs = static_cast<unsigned>(std::min<int64_t>(jobs, total));
+    }
+    jobs = std::max(1u, jobs);
+    int status;
+    {
+        const std::unique_ptr<Workers> workers =
+            WorkersStart(WorkerKindChoose(jobs), jobs, context);
+        status = IdentifyAll(options, producer, *workers, context.query);
+    }
+    if (status != kStatusWriteFailed && !producer.NamesError().empty()) {
+        std::fprintf(stderr, "orvtype: %s\n", producer.NamesError().c_str());
+        status = std::max(status, kStatusUnreadable);
+    }
+    if (status == kStatusWriteFailed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "orvtype: cannot write the output: %s\n", std::strerror(errno));
+        return kStatusWriteFailed;
     }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -96,6 +97,11 @@ std::string HexBytes(std::string_view bytes) {
 }
 
 std::string PrintablePath(std::string_view bytes) {
+    const auto control = [](char c) {
+        const auto byte = static_cast<uint8_t>(c);
+        return byte < 0x20 || byte == 0x7F;
+    };
+    if (std::none_of(bytes.begin(), bytes.end(), control)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {

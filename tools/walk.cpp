@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace orvtool {
@@ -73,20 +75,27 @@ std::string Join(const std::string& folder, const char* name) {
     return folder + "/" + name;
 }
 
-void AddFailed(const std::string& path, int error, std::vector<Input>& inputs) {
-    inputs.push_back(Input{InputKind::kFailed, path, std::strerror(error)});
+Input Failed(const std::string& path, int error) {
+    Input input;
+    input.kind = InputKind::kFailed;
+    input.path = path;
+    input.error = std::strerror(error);
+    return input;
 }
 
-// `ancestors` holds the folders from the walk's root down to this one, so
-// that a folder reached again through a bind mount is not walked forever.
-void Walk(const std::string& folder, std::vector<DirectoryId>& ancestors,
-          std::vector<Input>& inputs) {
+Input RegularFile(const std::string& path, const struct stat& info) {
+    Input input;
+    input.path = path;
+    input.regular = true;
+    input.size = static_cast<int64_t>(info.st_size);
+    return input;
+}
+
+// A folder's entries, in byte order of their names; false with errno set
+// when it cannot be read.
+bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
     DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) {
-        AddFailed(folder, errno, inputs);
-        return;
-    }
-    std::vector<std::string> names;
+    if (directory == nullptr) return false;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(directory);
@@ -99,68 +108,194 @@ void Walk(const std::string& folder, std::vector<DirectoryId>& ancestors,
     const int readError = errno;
     ::closedir(directory);
     if (readError != 0) {
-        AddFailed(folder, readError, inputs);
-        return;
+        errno = readError;
+        return false;
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = Join(folder, name.c_str());
-        struct stat info {};
-        bool link = false;
-        if (LinkStat(path, &info, link) != 0) {
-            AddFailed(path, errno, inputs);
-            continue;
-        }
-        if (link) {
-            // A link is identified when it leads to a regular file; a link to a
-            // folder is not followed, a dangling link reports itself.
-            if (::stat(path.c_str(), &info) != 0) {
-                AddFailed(path, errno, inputs);
-            } else if (S_ISREG(info.st_mode)) {
-                inputs.push_back(Input{InputKind::kPath, path, {}});
-            }
-            continue;
-        }
-        if (S_ISREG(info.st_mode)) {
-            inputs.push_back(Input{InputKind::kPath, path, {}});
-        } else if (S_ISDIR(info.st_mode)) {
-            const DirectoryId id = IdOf(path, info);
-            if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
-            ancestors.push_back(id);
-            Walk(path, ancestors, inputs);
-            ancestors.pop_back();
-        }
-        // FIFOs, sockets and devices found by a walk are left alone: opening
-        // one could wait for a peer or read without end.
-    }
+    return true;
 }
 
 }  // namespace
 
-void InputsAdd(const std::string& path, bool literal, bool recursive, std::vector<Input>& inputs) {
-    if (path == "-" && !literal) {
-        inputs.push_back(Input{InputKind::kStdin, "-", {}});
-        return;
+bool NamesReader::Fill() {
+    if (ended_) return false;
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
     }
-    struct stat info {};
-    if (recursive && PathStat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::vector<DirectoryId> ancestors{IdOf(path, info)};
-        Walk(path, ancestors, inputs);
-        return;
+    const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+    end_ += got;
+    if (got == 0) {
+        ended_ = true;
+        if (std::ferror(stream_)) error_ = "cannot read the names on standard input";
+        return false;
     }
-    inputs.push_back(Input{InputKind::kPath, path, {}});
+    return true;
 }
 
-std::vector<std::string> NamesSplit(const std::string& text) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\0', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) names.push_back(text.substr(start, end - start));
-        start = end + 1;
+bool NamesReader::Next(std::string& name, bool& tooLong) {
+    name.clear();
+    tooLong = false;
+    while (true) {
+        const char* begin = buffer_.data() + start_;
+        const char* end = buffer_.data() + end_;
+        const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
+        const char* stop = nul != nullptr ? nul : end;
+        const size_t room = kMaxNameLength - std::min(kMaxNameLength, name.size());
+        const size_t keep = std::min(room, static_cast<size_t>(stop - begin));
+        name.append(begin, keep);
+        if (static_cast<size_t>(stop - begin) > keep) tooLong = true;
+        start_ += static_cast<size_t>(stop - begin);
+        if (nul != nullptr) {
+            ++start_;
+            if (!name.empty() || tooLong) return true;
+            continue;  // an empty name
+        }
+        if (!Fill()) return !name.empty() || tooLong;
     }
-    return names;
+}
+
+struct InputProducer::Frame {
+    std::string folder;
+    DirectoryId id;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+InputProducer::InputProducer(const Options& options, std::FILE* names) : options_(options) {
+    if (options.namesFromStdin) names_ = std::make_unique<NamesReader>(names);
+}
+
+InputProducer::~InputProducer() = default;
+
+int64_t InputProducer::KnownTotal() const {
+    if (exhausted_) return produced_;
+    if (!options_.recursive && !options_.namesFromStdin) {
+        return static_cast<int64_t>(options_.paths.size());
+    }
+    return -1;
+}
+
+std::string InputProducer::NamesError() const {
+    return names_ != nullptr ? names_->error() : std::string();
+}
+
+bool InputProducer::NextTopLevel(std::string& path, bool& literal, bool& tooLong) {
+    tooLong = false;
+    if (nextPath_ < options_.paths.size()) {
+        path = options_.paths[nextPath_++];
+        literal = false;
+        return true;
+    }
+    literal = true;  // a name read from a -0 list is never standard input
+    return names_ != nullptr && names_->Next(path, tooLong);
+}
+
+bool InputProducer::Descend(const std::string& folder, const struct stat& info, Input& input) {
+    auto frame = std::make_unique<Frame>();
+    frame->folder = folder;
+    frame->id = IdOf(folder, info);
+    if (!ReadFolder(folder, frame->names)) {
+        input = Failed(folder, errno);
+        return false;
+    }
+    frames_.push_back(std::move(frame));
+    return true;
+}
+
+bool InputProducer::Next(Input& input) {
+    if (exhausted_) return false;
+    try {
+        if (!Advance(input)) return false;
+    } catch (const std::bad_alloc&) {
+        // The walk of the folder in hand ends with an error line of its own.
+        input = Input{};
+        input.kind = InputKind::kFailed;
+        if (!frames_.empty()) {
+            input.path = frames_.back()->folder;
+            frames_.pop_back();
+        }
+        input.error = std::strerror(ENOMEM);
+    }
+    ++produced_;
+    return true;
+}
+
+bool InputProducer::Advance(Input& input) {
+    while (true) {
+        if (!frames_.empty()) {
+            Frame& top = *frames_.back();
+            if (top.next == top.names.size()) {
+                frames_.pop_back();
+                continue;
+            }
+            const std::string path = Join(top.folder, top.names[top.next++].c_str());
+            struct stat info {};
+            bool link = false;
+            if (LinkStat(path, &info, link) != 0) {
+                input = Failed(path, errno);
+                break;
+            }
+            if (link) {
+                // A link is identified when it leads to a regular file; a link to a
+                // folder is not followed, a dangling link reports itself.
+                if (::stat(path.c_str(), &info) != 0) {
+                    input = Failed(path, errno);
+                    break;
+                }
+                if (S_ISREG(info.st_mode)) {
+                    input = RegularFile(path, info);
+                    break;
+                }
+                continue;
+            }
+            if (S_ISREG(info.st_mode)) {
+                input = RegularFile(path, info);
+                break;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                // A folder reached again through a bind mount is not walked again.
+                const DirectoryId id = IdOf(path, info);
+                const bool seen = std::any_of(frames_.begin(), frames_.end(),
+                                              [&](const auto& frame) { return frame->id == id; });
+                if (!seen && !Descend(path, info, input)) break;
+            }
+            // FIFOs, sockets and devices found by a walk are left alone: opening
+            // one could wait for a peer or read without end.
+            continue;
+        }
+        std::string path;
+        bool literal = false;
+        bool tooLong = false;
+        if (!NextTopLevel(path, literal, tooLong)) {
+            exhausted_ = true;
+            return false;
+        }
+        if (tooLong) {
+            input = Failed(path, ENAMETOOLONG);
+            break;
+        }
+        if (path == "-" && !literal) {
+            input = Input{InputKind::kStdin, path, {}, false, -1};
+            break;
+        }
+        struct stat info {};
+        if (options_.recursive && PathStat(path, &info) == 0) {
+            if (S_ISDIR(info.st_mode)) {
+                if (!Descend(path, info, input)) break;
+                continue;
+            }
+            if (S_ISREG(info.st_mode)) {
+                input = RegularFile(path, info);
+                break;
+            }
+        }
+        input = Input{};
+        input.path = path;
+        break;
+    }
+    return true;
 }
 
 }  // namespace orvtool

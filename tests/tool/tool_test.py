@@ -49,6 +49,12 @@ SHELL_COMMAND = shlex.join(COMMAND)        # the same in a shell pipeline
 WINDOWS = OPTIONS.windows
 ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
 
+# Worker threads and, where the system has them, worker processes: the output
+# and the exit status are the same either way.
+WORKER_KINDS = [dict(os.environ, ORVTYPE_WORKERS="threads")]
+if not WINDOWS:
+    WORKER_KINDS.append(dict(os.environ, ORVTYPE_WORKERS="processes"))
+
 NO_LINKS = "a symbolic link made on the host is no Windows link to the program under Wine"
 NO_PERMISSIONS = "POSIX permissions do not reach a Windows program"
 
@@ -149,31 +155,26 @@ class Output(Fixture):
         os.mkdir(folder)
         # A separator at the end, as a shell's completion leaves it.
         paths = [missing, png, empty, folder, folder + "/", png + "/"]
-        expected_out = [
-            f"{missing}: 0xFFFF unidentified",
-            f"{png}: 0x6800 PNG image",
-            f"{empty}: 0xFFFF unidentified",
-            f"{folder}: 0xFFFF unidentified",
-            f"{folder}/: 0xFFFF unidentified",
-            f"{png}/: 0xFFFF unidentified",
-        ]
-        expected_err = [
-            f"orvtype: {missing}: No such file or directory",
-            f"orvtype: {empty}: empty",
-            f"orvtype: {folder}: is a directory",
-            f"orvtype: {folder}/: is a directory",
-            f"orvtype: {png}/: Not a directory",
-        ]
+        unread = {missing: "No such file or directory", folder: "is a directory (use -r)",
+                  folder + "/": "is a directory (use -r)", png + "/": "Not a directory"}
         if not WINDOWS:  # see NO_LINKS
             dangling = os.path.join(self.dir, "dangling")
             os.symlink(missing, dangling)
             paths.append(dangling)
-            expected_out.append(f"{dangling}: 0xFFFF unidentified")
-            expected_err.append(f"orvtype: {dangling}: No such file or directory")
+            unread[dangling] = "No such file or directory"
+        expected_out = []
+        for path in paths:
+            if path in unread:
+                expected_out.append(f"{path}: 0xFFFF cannot read: {unread[path]}")
+        expected_out.insert(1, f"{png}: 0x6800 PNG image")
+        expected_out.insert(2, f"{empty}: 0xFFFF unidentified (empty)")
         status, out, err = run(paths)
-        self.assertEqual(status, 1)
+        self.assertEqual(status, 3)
         self.assertEqual(lines(out), expected_out)
-        self.assertEqual(err.splitlines(), expected_err)
+        # Standard error says the same of what could not be read, and nothing
+        # of the empty file, which was read.
+        self.assertEqual(err.splitlines(), [f"orvtype: {path}: {unread[path]}" for path in paths
+                                            if path in unread])
 
     @unittest.skipIf(WINDOWS, NO_PERMISSIONS)
     @unittest.skipIf(ROOT, "root reads every file")
@@ -181,16 +182,15 @@ class Output(Fixture):
         path = self.write("locked.png", png_bytes())
         os.chmod(path, 0)
         status, out, err = run([path])
-        self.assertEqual(status, 1)
-        self.assertEqual(lines(out), [f"{path}: 0xFFFF unidentified"])
+        self.assertEqual(status, 3)
+        self.assertEqual(lines(out), [f"{path}: 0xFFFF cannot read: Permission denied"])
         self.assertIn("Permission denied", err)
 
     def test_standard_input_is_read_whole_and_may_be_empty(self):
         status, out, err = run(["-"], stdin=png_bytes())
         self.assertEqual((status, lines(out), err), (0, ["-: 0x6800 PNG image"], ""))
         status, out, err = run(["-"], stdin=b"")
-        self.assertEqual((status, lines(out)), (1, ["-: 0xFFFF unidentified"]))
-        self.assertEqual(err, "orvtype: -: empty\n")
+        self.assertEqual((status, lines(out), err), (1, ["-: 0xFFFF unidentified (empty)"], ""))
         # Standard input among files keeps its place.
         gif = self.write("b.gif", gif_bytes())
         status, out, _ = run([gif, "-", gif], stdin=bmp_bytes())
@@ -222,11 +222,13 @@ class Output(Fixture):
     def test_mime_types_instead_of_names(self):
         paths = self.samples()
         missing = os.path.join(self.dir, "missing")
-        status, out, _ = run(["--mime"] + paths + [missing])
-        self.assertEqual(status, 1)
+        empty = self.write("empty", b"")
+        status, out, _ = run(["--mime"] + paths + [empty, missing])
+        self.assertEqual(status, 3)
         expected = [f"{p}: {SAMPLES[os.path.basename(p)][1]} {SAMPLES[os.path.basename(p)][3]}"
                     for p in paths]
-        expected.append(f"{missing}: 0xFFFF application/octet-stream")
+        expected.append(f"{empty}: 0xFFFF application/octet-stream")
+        expected.append(f"{missing}: 0xFFFF cannot read: No such file or directory")
         self.assertEqual(lines(out), expected)
 
 
@@ -237,7 +239,7 @@ class Json(Fixture):
         paths = self.samples()
         missing = os.path.join(self.dir, "missing")
         status, out, _ = run(["--json"] + paths + [missing])
-        self.assertEqual(status, 1)
+        self.assertEqual(status, 3)
         objects = json_lines(out)
         self.assertEqual(len(objects), len(paths) + 1)
         for path, obj in zip(paths, objects):
@@ -343,7 +345,7 @@ class Modes(Fixture):
         answers = {}
         for mode in ["file", "memory", "callback"]:
             status, out, _ = run(["--json", "--mode", mode] + paths)
-            self.assertEqual(status, 1)
+            self.assertEqual(status, 3)
             objects = json_lines(out)
             self.assertEqual({obj["mode"] for obj in objects}, {mode})
             answers[mode] = [(obj["path"], obj["code"], obj["error"]) for obj in objects]
@@ -420,14 +422,17 @@ class Walk(Fixture):
         top = os.path.join(self.dir, "tree")
         self.write("tree/a.png", png_bytes())
         self.write("tree/empty", b"")
-        expected_out = [f"{top}/a.png: 0x6800 PNG image", f"{top}/empty: 0xFFFF unidentified"]
-        expected_err = [f"orvtype: {top}/empty: empty"]
+        expected_out = [f"{top}/a.png: 0x6800 PNG image",
+                        f"{top}/empty: 0xFFFF unidentified (empty)"]
+        expected_err = []
+        expected_status = 1
         if not WINDOWS:  # see NO_LINKS
             os.symlink("nowhere", os.path.join(top, "dangling"))
-            expected_out.insert(1, f"{top}/dangling: 0xFFFF unidentified")
+            expected_out.insert(1, f"{top}/dangling: 0xFFFF cannot read: No such file or directory")
             expected_err.insert(0, f"orvtype: {top}/dangling: No such file or directory")
+            expected_status = 3
         status, out, err = run(["-r", top])
-        self.assertEqual(status, 1)
+        self.assertEqual(status, expected_status)
         self.assertEqual(lines(out), expected_out)
         self.assertEqual(err.splitlines(), expected_err)
 
@@ -439,8 +444,8 @@ class Walk(Fixture):
         os.chmod(os.path.join(top, "locked"), 0)
         self.addCleanup(os.chmod, os.path.join(top, "locked"), 0o755)
         status, out, err = run(["-r", top])
-        self.assertEqual(status, 1)
-        self.assertEqual(lines(out), [f"{top}/locked: 0xFFFF unidentified"])
+        self.assertEqual(status, 3)
+        self.assertEqual(lines(out), [f"{top}/locked: 0xFFFF cannot read: Permission denied"])
         self.assertIn("Permission denied", err)
 
 
@@ -455,13 +460,16 @@ class Jobs(Fixture):
             paths.append(self.write(f"in/{k:03d}-{name}", SAMPLES[name][0] + padding))
         paths.insert(150, os.path.join(self.dir, "missing"))
         status1, serial, _ = run(["-j", "1", "--mode", "memory"] + paths)
-        self.assertEqual(status1, 1)
-        expected = [f"{p}: " + ("0xFFFF unidentified" if p.endswith("missing") else
-                                " ".join(SAMPLES[os.path.basename(p).split("-", 1)[1]][1:3])) for p in paths]
+        self.assertEqual(status1, 3)
+        expected = [f"{p}: " + ("0xFFFF cannot read: No such file or directory"
+                                if p.endswith("missing") else
+                                " ".join(SAMPLES[os.path.basename(p).split("-", 1)[1]][1:3]))
+                    for p in paths]
         self.assertEqual(lines(serial), expected)
         for jobs in (["-j", "8"], ["-j16"], ["--jobs=3"], ["--jobs", "64"], []):
-            status, out, _ = run(jobs + ["--mode", "memory"] + paths)
-            self.assertEqual((status, lines(out)), (1, expected), jobs)
+            for workers in WORKER_KINDS:
+                status, out, _ = run(jobs + ["--mode", "memory"] + paths, env=workers)
+                self.assertEqual((status, lines(out)), (3, expected), (jobs, workers))
 
     def test_json_under_threads_with_a_walk(self):
         for k in range(40):

@@ -1,0 +1,212 @@
+#include "report.h"
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "orvtype/orvtype.h"
+#include "text.h"
+#include "type_names.h"
+
+namespace orvtool {
+
+namespace {
+
+constexpr const char* kUnidentified = "unidentified";
+constexpr const char* kUnknownMime = "application/octet-stream";
+
+std::string Hex4(uint16_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
+    return text;
+}
+
+std::string JsonOrNull(const char* text) { return text == nullptr ? "null" : JsonString(text); }
+
+std::string JsonOrNull(const std::string& text, bool present) {
+    return present ? JsonString(text) : "null";
+}
+
+// The type code that an answer stands for: the code itself, or for an
+// installed-types query the code of the answered record.
+uint16_t AnsweredCode(const Query& query, uint16_t value) {
+    if (!query.installed || value == ORV_NO_MATCH) return value;
+    return value < query.codes.size() ? query.codes[value] : ORV_NO_MATCH;
+}
+
+std::string NameOf(uint16_t code) {
+    const TypeDescription description = TypeDescribe(code);
+    return description.known ? description.name : "type " + Hex4(code);
+}
+
+// What follows the path on a line of text.
+std::string TextVerdict(const Options& options, const Query& query, const Answer& answer) {
+    if (!answer.error.empty()) return "0xFFFF cannot read: " + answer.error;
+    if (answer.value == ORV_NO_MATCH) {
+        if (options.mime) return std::string("0xFFFF ") + kUnknownMime;
+        return std::string("0xFFFF ") + kUnidentified + (answer.empty ? " (empty)" : "");
+    }
+    const uint16_t code = AnsweredCode(query, answer.value);
+    std::string verdict;
+    if (query.installed) verdict += std::to_string(answer.value) + " ";
+    verdict += Hex4(code) + " ";
+    if (options.mime) {
+        const TypeDescription description = TypeDescribe(code);
+        return verdict + (description.mime != nullptr ? description.mime : kUnknownMime);
+    }
+    return verdict + NameOf(code);
+}
+
+std::string TextLine(const Options& options, const Query& query, const Input& input,
+                     const Answer& answer) {
+    return PrintablePath(input.path) + ": " + TextVerdict(options, query, answer) + "\n";
+}
+
+// The keys of every JSON object, without the braces around them.
+std::string JsonFields(const Query& query, const Input& input, const Answer& answer,
+                       bool position) {
+    std::string line = "\"path\":" + JsonString(input.path);
+    if (!IsUtf8(input.path)) line += ",\"path_hex\":\"" + HexBytes(input.path) + "\"";
+    if (position) {
+        line += ",\"position\":";
+        if (answer.value == ORV_NO_MATCH) {
+            line += "null";
+        } else if (query.installed) {
+            line += std::to_string(answer.value);
+        } else {
+            // Without a list of its own the answer is a code: its first place
+            // in the built-in list.
+            size_t at = 0;
+            while (at < query.codes.size() && query.codes[at] != answer.value) ++at;
+            line += at < query.codes.size() ? std::to_string(at) : "null";
+        }
+    }
+    const uint16_t code = AnsweredCode(query, answer.value);
+    const TypeDescription description = TypeDescribe(code);
+    line += ",\"code\":\"" + Hex4(code) + "\"";
+    line += ",\"family\":" + JsonOrNull(description.family, description.known);
+    line += ",\"variant\":" +
+            JsonOrNull(description.variant, description.known && !description.variant.empty());
+    line += ",\"name\":" + JsonOrNull(description.name, description.known);
+    line += ",\"mime\":" + JsonOrNull(description.mime);
+    line += ",\"extension\":" + JsonOrNull(description.extension);
+    line += ",\"mode\":\"" + std::string(InputModeName(answer.mode)) + "\"";
+    line += ",\"error\":" + JsonOrNull(answer.error, !answer.error.empty());
+    return line;
+}
+
+std::string JsonLine(const Query& query, const Input& input, const Answer& answer) {
+    std::string line = "{";
+    line += JsonFields(query, input, answer, query.installed);
+    return line + "}\n";
+}
+
+std::string ExplainJson(const Query& query, const Input& input, const Answer& answer) {
+    std::string line = "{";
+    line += JsonFields(query, input, answer, true);
+    line += ",\"size\":" + (answer.size >= 0 ? std::to_string(answer.size) : "null");
+    if (!answer.explained) return line + ",\"requests\":null}\n";
+    const Explanation& explanation = answer.explanation;
+    line += ",\"reads\":" + std::to_string(explanation.reads);
+    line += ",\"bytes_asked\":" + std::to_string(explanation.bytesAsked);
+    line += ",\"seeks\":" + std::to_string(explanation.seeks);
+    line += ",\"requests\":[";
+    size_t next = 0;  // into matches
+    for (size_t position = 0; position < query.codes.size(); ++position) {
+        const bool matched =
+            next < explanation.matches.size() && explanation.matches[next] == position;
+        if (matched) ++next;
+        if (position > 0) line += ",";
+        line += "{\"code\":\"" + Hex4(query.codes[position]) +
+                "\",\"matched\":" + (matched ? "true" : "false") + "}";
+    }
+    line += "],\"also_matched\":[";
+    for (size_t k = 1; k < explanation.matches.size(); ++k) {
+        if (k > 1) line += ",";
+        line += std::to_string(explanation.matches[k]);
+    }
+    return line + "]}\n";
+}
+
+std::string ExplainText(const Options& options, const Query& query, const Input& input,
+                        const Answer& answer) {
+    std::string text = TextLine(options, query, input, answer);
+    if (!answer.explained) return text + "\n";
+    const Explanation& explanation = answer.explanation;
+    const auto describe = [&](size_t position) {
+        return std::to_string(position) + " " + Hex4(query.codes[position]) + " " +
+               NameOf(query.codes[position]);
+    };
+    const std::string list = query.installed ? "your list" : "the built-in list";
+    if (explanation.matches.empty()) {
+        text += "  no request of " + list + " matched\n";
+    } else {
+        text += "  answer: request " + describe(explanation.matches.front()) + ", the first of " +
+                std::to_string(query.codes.size()) + " in " + list + " to match\n";
+    }
+    if (explanation.matches.size() > 1) {
+        text += "  would also match:";
+        for (size_t k = 1; k < explanation.matches.size(); ++k) {
+            text += (k > 1 ? ", " : " ") + describe(explanation.matches[k]);
+        }
+        text += "\n";
+    }
+    if (answer.size >= 0) text += "  size: " + std::to_string(answer.size) + " bytes\n";
+    text += "  the library asked for " + std::to_string(explanation.reads) + " reads of " +
+            std::to_string(explanation.bytesAsked) + " bytes and " +
+            std::to_string(explanation.seeks) + " seeks\n";
+    text += "  every request, in order:\n";
+    size_t next = 0;
+    for (size_t position = 0; position < query.codes.size(); ++position) {
+        const bool matched =
+            next < explanation.matches.size() && explanation.matches[next] == position;
+        if (matched) ++next;
+        char row[160];
+        std::snprintf(row, sizeof row, "  %5zu %s %-50s %s\n", position,
+                      Hex4(query.codes[position]).c_str(), NameOf(query.codes[position]).c_str(),
+                      matched ? (next == 1 ? "matches: the answer" : "matches") : "-");
+        text += row;
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+Outcome OutcomeOf(const Answer& answer) {
+    if (!answer.error.empty()) return Outcome::kUnreadable;
+    return answer.value == ORV_NO_MATCH ? Outcome::kUnmatched : Outcome::kIdentified;
+}
+
+std::string Report(const Options& options, const Query& query, const Input& input,
+                   const Answer& answer) {
+    if (options.explain) {
+        return options.json ? ExplainJson(query, input, answer)
+                            : ExplainText(options, query, input, answer);
+    }
+    return options.json ? JsonLine(query, input, answer) : TextLine(options, query, input, answer);
+}
+
+Result InputFinish(const Input& input, const Context& context) noexcept {
+    try {
+        const Answer answer = InputIdentify(input, context);
+        Result result;
+        result.outcome = OutcomeOf(answer);
+        result.error = answer.error;
+        result.text = Report(*context.options, context.query, input, answer);
+        return result;
+    } catch (const std::bad_alloc&) {
+        return ResultOfFailure("out of memory");
+    }
+}
+
+Result ResultOfFailure(const char* error) noexcept {
+    Result result;
+    result.outcome = Outcome::kUnreadable;
+    try {
+        result.error = error;
+    } catch (const std::bad_alloc&) {
+    }
+    return result;
+}
+
+}  // namespace orvtool
