@@ -155,10 +155,14 @@ struct Slot {
 
 // Identifies every input, printing each answer in input order as soon as it
 // and all before it are in. Answers the exit status.
-int IdentifyAll(const Options& options, InputProducer& producer, Workers& workers,
-                const Query& query) {
+int IdentifyAll(const Options& options, InputProducer& producer, const Context& context,
+                WorkerKind kind, unsigned jobs) {
+    const Query& query = context.query;
     Progress progress;
     std::vector<Slot> window(kWindow);
+    // After the window: the workers stop before the inputs they were given go.
+    const std::unique_ptr<Workers> started = WorkersStart(kind, jobs, context);
+    Workers& workers = *started;
     uint64_t submitted = 0;
     uint64_t printed = 0;
     bool more = true;
@@ -249,12 +253,7 @@ int Run(int argc, char** argv) {
         jobs = static_cast<unsigned>(std::min<int64_t>(jobs, total));
     }
     jobs = std::max(1u, jobs);
-    int status;
-    {
-        const std::unique_ptr<Workers> workers =
-            WorkersStart(WorkerKindChoose(jobs), jobs, context);
-        status = IdentifyAll(options, producer, *workers, context.query);
-    }
+    int status = IdentifyAll(options, producer, context, WorkerKindChoose(jobs), jobs);
     if (status != kStatusWriteFailed && !producer.NamesError().empty()) {
         std::fprintf(stderr, "orvtype: %s\n", producer.NamesError().c_str());
         status = std::max(status, kStatusUnreadable);

@@ -18,6 +18,7 @@ import argparse
 import json
 import os
 import pty
+import resource
 import shlex
 import select
 import shutil
@@ -37,6 +38,7 @@ def parse_command_line(argv):
                         help="a word of the command that runs the tool")
     parser.add_argument("--windows", action="store_true", help="the tool is a Windows program")
     parser.add_argument("--types-json", help="the installed types.json, which --list --json prints")
+    parser.add_argument("--source-dir", help="the project's source tree, for its real files")
     parser.add_argument("tests", nargs="*", help="test cases to run")
     return parser.parse_args(argv)
 
@@ -97,11 +99,47 @@ SAMPLES = {
 }
 
 
-def run(args, stdin=None, env=None, cwd=None):
+def run(args, stdin=None, env=None, cwd=None, preexec_fn=None):
     """Runs the tool; answers (exit status, stdout bytes, stderr text)."""
     result = subprocess.run(COMMAND + args, input=stdin, capture_output=True, env=env, cwd=cwd,
-                            timeout=120)
+                            preexec_fn=preexec_fn, timeout=300)
     return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
+
+
+def run_measured(args, feed, env=None):
+    """Runs the tool with `feed` (an iterable of byte strings) written to its
+    standard input; answers (exit status, stdout bytes, peak resident set in
+    bytes)."""
+    process = subprocess.Popen(COMMAND + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=env)
+    out = []
+    reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
+    reader.start()
+    for piece in feed:
+        process.stdin.write(piece)
+    process.stdin.close()
+    reader.join()
+    process.stdout.close()
+    _, wait_status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(wait_status)
+    return process.returncode, out[0], usage.ru_maxrss * 1024
+
+
+def small_sanitizer_quarantine():
+    """An environment in which a sanitizer build keeps few freed blocks, so
+    that its resident set measures the tool."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=16"
+    return env
+
+
+def sparse_file(path, head, size):
+    """A file of `size` bytes that begins with `head` and holds zeros after
+    it, without the disk space."""
+    with open(path, "wb") as out:
+        out.write(head)
+        out.truncate(size)
+    return path
 
 
 def lines(out):
@@ -359,6 +397,17 @@ class Modes(Fixture):
                    for mode in ["file", "memory", "callback"]}
         self.assertEqual(outputs["file"], outputs["memory"])
         self.assertEqual(outputs["file"], outputs["callback"])
+
+    def test_the_modes_agree_on_an_input_of_3_gib(self):
+        # The library sees the first 2 GiB of the file; a memory block must end
+        # within them, or its end byte is not found and the content shrinks to
+        # the signature's first bytes.
+        path = sparse_file(os.path.join(self.dir, "large.gif"), b"GIF89a", 3 << 30)
+        for mode in ["file", "memory", "callback"]:
+            status, out, err = run(["--json", "--mode", mode, path])
+            [obj] = json_lines(out)
+            self.assertEqual((status, obj["code"], obj["mode"], err), (0, "0x6200", mode, ""),
+                             mode)
 
     def test_standard_input_goes_through_a_callback_or_a_memory_block(self):
         for mode, used in [("file", "callback"), ("callback", "callback"), ("memory", "memory")]:
@@ -685,6 +734,232 @@ class Progress(Fixture):
         env.pop("ORVTYPE_PROGRESS_AFTER_MS", None)
         status, _, screen = self.run_with_terminal_stderr(paths, env)
         self.assertEqual((status, screen), (0, b""))
+
+
+POSIX_ONLY = "named pipes, devices, resource limits and wait4 are POSIX"
+
+
+@unittest.skipIf(WINDOWS, POSIX_ONLY)
+class Streams(Fixture):
+    """Inputs that cannot seek: what the tool waits for, and what it holds."""
+
+    def test_a_named_pipe_with_nothing_to_read_is_reported_not_waited_on(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        png = self.write("a.png", png_bytes())
+        status, out, err = run([fifo, png])
+        self.assertEqual(status, 3)
+        self.assertEqual(lines(out), [f"{fifo}: 0xFFFF cannot read: named pipe with no writer",
+                                      f"{png}: 0x6800 PNG image"])
+        self.assertEqual(err, f"orvtype: {fifo}: named pipe with no writer\n")
+        # A writer that holds the pipe open and writes nothing is not waited on
+        # either (on Linux a read-write open of a FIFO does not block).
+        holder = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        self.addCleanup(os.close, holder)
+        status, out, _ = run([fifo])
+        self.assertEqual((status, lines(out)),
+                         (3, [f"{fifo}: 0xFFFF cannot read: named pipe with nothing written to "
+                              "it yet"]))
+
+    def test_the_tools_own_output_is_not_read(self):
+        # Standard output is a pipe here: reading it back would wait forever.
+        for workers in WORKER_KINDS:
+            status, out, _ = run(["-j", "2", "/dev/stdout", "/dev/stdout"], env=workers)
+            self.assertEqual((status, lines(out)),
+                             (3, ["/dev/stdout: 0xFFFF cannot read: is this tool's own output"] * 2))
+
+    def test_a_gigabyte_through_a_pipe_stays_in_bounded_memory(self):
+        # A PNG signature, then a gigabyte with some bytes in every 8 MiB, so
+        # that the tool's temporary file holds data and holes.
+        piece = 1 << 20
+        pieces = 1 << 10
+        marks = b"\x5a" * 4096
+
+        def feed():
+            yield png_bytes() + bytes(piece - len(png_bytes()))
+            for k in range(1, pieces):
+                yield marks + bytes(piece - len(marks)) if k % 8 == 0 else bytes(piece)
+
+        same = os.path.join(self.dir, "same-bytes")
+        with open(same, "wb") as out:
+            for k, chunk in enumerate(feed()):
+                if any(chunk[:4096]):
+                    out.seek(k * piece)
+                    out.write(chunk[:4096])
+            out.truncate(pieces * piece)
+        _, expected, _ = run(["--json", same])
+        status, out, peak = run_measured(["--json", "-"], feed(), env=small_sanitizer_quarantine())
+        self.assertEqual(status, 0)
+        [got] = json_lines(out)
+        self.assertEqual(got["code"], json_lines(expected)[0]["code"])
+        self.assertLess(peak, 256 << 20)
+
+
+@unittest.skipIf(WINDOWS, POSIX_ONLY)
+class Limits(Fixture):
+    """What the system refuses the tool: each input says why, and the run goes on."""
+
+    def test_without_free_descriptors_every_input_says_why(self):
+        paths = [self.write(f"in/{k:03d}.bmp", bmp_bytes()) for k in range(200)]
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (6, 6))
+
+        for workers in WORKER_KINDS:
+            status, out, _ = run(["-j", "15"] + paths, env=workers, preexec_fn=few_descriptors)
+            got = lines(out)
+            self.assertEqual(len(got), len(paths), workers["ORVTYPE_WORKERS"])
+            for path, line in zip(paths, got):
+                self.assertIn(line, [f"{path}: 0x6100 BMP image",
+                                     f"{path}: 0xFFFF cannot read: Too many open files"])
+            unread = any("cannot read" in line for line in got)
+            self.assertEqual(status, 3 if unread else 0)
+
+    def test_files_removed_while_they_are_identified_say_so(self):
+        paths = [self.write(f"in/{k:03d}.bmp", bmp_bytes()) for k in range(400)]
+
+        def remove():
+            for path in reversed(paths):
+                os.remove(path)
+
+        remover = threading.Thread(target=remove)
+        remover.start()
+        status, out, _ = run(["-j", "1"] + paths)
+        remover.join()
+        got = lines(out)
+        for path, line in zip(paths, got):
+            self.assertIn(line, [f"{path}: 0x6100 BMP image",
+                                 f"{path}: 0xFFFF cannot read: No such file or directory"])
+        self.assertEqual(len(got), len(paths))
+        self.assertEqual(status, 3 if any("cannot read" in line for line in got) else 0)
+
+    def test_a_failed_write_has_its_own_status(self):
+        paths = self.samples()
+        for workers in WORKER_KINDS:
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run(COMMAND + ["-j", "3"] + paths * 200, stdout=full,
+                                        stderr=subprocess.PIPE, env=workers, timeout=60)
+            self.assertEqual(result.returncode, 4)
+            self.assertEqual(result.stderr.decode().splitlines()[-1],
+                             "orvtype: cannot write the output: No space left on device")
+
+    def test_running_out_of_memory_is_one_inputs_error(self):
+        limit = 512 << 20
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        if run(["--version"], preexec_fn=little_memory)[0] != 0:
+            self.skipTest("a sanitizer build reserves more address space than the limit")
+        large = sparse_file(os.path.join(self.dir, "large.png"), png_bytes(), 1 << 30)
+        png = self.write("a.png", png_bytes())
+        stdin = png_bytes() + bytes(700 << 20)
+        status, out, err = run(["--mode", "memory", "-", large, png], stdin=stdin,
+                               preexec_fn=little_memory)
+        got = lines(out)
+        self.assertEqual(status, 3, err)
+        self.assertRegex(got[0], r"^-: 0xFFFF cannot read: out of memory for a block of \d+ bytes$")
+        self.assertRegex(got[1], r": 0xFFFF cannot read: out of memory for a block of \d+ bytes$")
+        self.assertEqual(got[2:], [f"{png}: 0x6800 PNG image"])
+        # Without a memory block the same inputs need little memory.
+        status, out, _ = run(["-", large, png], stdin=stdin, preexec_fn=little_memory)
+        self.assertEqual((status, [line.split(": ")[1] for line in lines(out)]),
+                         (0, ["0x6800 PNG image"] * 3))
+
+    def test_a_name_without_end_is_cut_not_held(self):
+        png = self.write("a.png", png_bytes())
+
+        def feed():
+            for _ in range(100):
+                yield b"n" * (1 << 20)
+            yield b"\0" + os.fsencode(png) + b"\0"
+
+        status, out, peak = run_measured(["-0"], feed(), env=small_sanitizer_quarantine())
+        got = lines(out)
+        self.assertEqual(status, 3)
+        self.assertEqual(got[0], "n" * 32768 + ": 0xFFFF cannot read: File name too long")
+        self.assertEqual(got[1:], [f"{png}: 0x6800 PNG image"])
+        self.assertLess(peak, 64 << 20)
+
+
+def real_files():
+    """The project's own real files and, when it is present, the shared corpus."""
+    if not OPTIONS.source_dir:
+        return []
+    roots = [os.path.join(OPTIONS.source_dir, "tests", "fixtures"),
+             os.path.join(OPTIONS.source_dir, "tests", "corpus", "files"),
+             os.path.join(OPTIONS.source_dir, "..", "shared", "corpus")]
+    found = []
+    for root in roots:
+        for folder, _, names in os.walk(root):
+            found.extend(os.path.join(folder, name) for name in names)
+    return sorted(found)
+
+
+class Explain(Fixture):
+    def fixture(self, name):
+        if not OPTIONS.source_dir:
+            self.skipTest("no --source-dir")
+        return os.path.join(OPTIONS.source_dir, "tests", "fixtures", name)
+
+    def test_the_explained_answer_is_the_plain_answer_on_every_real_file(self):
+        files = real_files()
+        if not files:
+            self.skipTest("no --source-dir")
+        names = b"".join(os.fsencode(path) + b"\0" for path in files)
+        _, plain, _ = run(["--json", "-0"], stdin=names)
+        _, explained, _ = run(["--json", "--explain", "-0"], stdin=names)
+        plain, explained = json_lines(plain), json_lines(explained)
+        self.assertEqual(len(plain), len(files))
+        self.assertEqual(len(explained), len(files))
+        for answer, story in zip(plain, explained):
+            self.assertEqual((story["path"], story["code"]), (answer["path"], answer["code"]))
+            if answer["error"] is not None:
+                self.assertIsNone(story["requests"])
+                continue
+            matched = [k for k, request in enumerate(story["requests"]) if request["matched"]]
+            self.assertEqual(len(story["requests"]), 78)
+            if answer["code"] == "0xFFFF":
+                self.assertEqual((matched, story["position"]), ([], None), answer["path"])
+                continue
+            self.assertEqual(story["requests"][matched[0]]["code"], answer["code"], answer["path"])
+            self.assertEqual(story["position"], matched[0])
+            self.assertEqual(story["also_matched"], matched[1:])
+            self.assertGreater(story["reads"], 0)
+
+    def test_a_file_that_two_families_claim(self):
+        path = self.fixture("zip/prefix3000.zip")
+        status, out, _ = run(["--explain", path])
+        text = out.decode()
+        self.assertEqual(status, 0)
+        self.assertTrue(text.startswith(f"{path}: 0x0F00 HP-GL plot\n"), text)
+        self.assertIn("  answer: request 46 0x0F00 HP-GL plot, the first of 78 in the built-in list"
+                      " to match\n", text)
+        self.assertIn("  would also match: 74 0x1F00 ZIP-packaged file, 77 0x1200 NAPLPS picture\n",
+                      text)
+        self.assertIn(f"  size: {os.path.getsize(path)} bytes\n", text)
+        rows = [line for line in text.splitlines() if line.startswith("     ")]
+        self.assertEqual(len(rows), 78)
+        self.assertEqual([row.split()[0] for row in rows if row.split()[-1] != "-"],
+                         ["46", "74", "77"])
+
+    def test_standard_input_a_missing_file_and_a_list_of_ones_own(self):
+        png = self.write("a.png", png_bytes())
+        missing = os.path.join(self.dir, "missing")
+        status, out, _ = run(["--json", "--explain", "--requests", "0x6100,0x6800,0x6800", "-",
+                              missing, png], stdin=png_bytes())
+        self.assertEqual(status, 3)
+        piped, absent, named = json_lines(out)
+        for story in (piped, named):
+            self.assertEqual((story["position"], story["code"], story["size"]),
+                             (1, "0x6800", len(png_bytes())))
+            self.assertEqual([request["matched"] for request in story["requests"]],
+                             [False, True, True])
+            self.assertEqual(story["also_matched"], [2])
+            self.assertGreater(story["bytes_asked"], 0)
+        self.assertEqual(piped["mode"], "callback")
+        self.assertEqual((absent["error"], absent["requests"], absent["size"]),
+                         ("No such file or directory", None, None))
 
 
 def main():
