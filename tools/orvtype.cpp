@@ -247,6 +247,8 @@ int Run(int argc, char** argv) {
     context.mode = options.mode;
     context.explain = options.explain;
 
+    // Output for a pipe or a file goes out in large writes.
+    if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     InputProducer producer(options, stdin);
     unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
     if (const int64_t total = producer.KnownTotal(); total >= 0) {

@@ -146,8 +146,20 @@ private:
 
 // Records between the tool and its worker processes: a 32-bit length, then
 // the fields in order, numbers little-endian.
+// Appends one record to the end of a buffer; the length goes in front once
+// the fields are in.
 class Writer {
 public:
+    explicit Writer(std::string& buffer) : bytes_(buffer), start_(buffer.size()) {
+        bytes_.append(4, '\0');
+    }
+    ~Writer() {
+        const uint64_t length = bytes_.size() - start_ - 4;
+        for (int k = 0; k < 4; ++k) bytes_[start_ + k] = static_cast<char>(length >> (8 * k));
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     void U8(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
     void U16(uint16_t value) { Number(value, 2); }
     void U64(uint64_t value) { Number(value, 8); }
@@ -156,19 +168,15 @@ public:
         Number(text.size(), 4);
         bytes_ += text;
     }
-    // The record with its length in front.
-    std::string Finish() {
-        std::string record;
-        const uint64_t length = bytes_.size();
-        for (int k = 0; k < 4; ++k) record.push_back(static_cast<char>(length >> (8 * k)));
-        return record + bytes_;
-    }
 
 private:
     void Number(uint64_t value, int width) {
-        for (int k = 0; k < width; ++k) bytes_.push_back(static_cast<char>(value >> (8 * k)));
+        char digits[8];
+        for (int k = 0; k < width; ++k) digits[k] = static_cast<char>(value >> (8 * k));
+        bytes_.append(digits, static_cast<size_t>(width));
     }
-    std::string bytes_;
+    std::string& bytes_;
+    size_t start_;
 };
 
 class Reader {
@@ -208,15 +216,14 @@ private:
     bool ok_ = true;
 };
 
-std::string InputRecord(uint64_t number, const Input& input) {
-    Writer out;
+void InputRecordAppend(std::string& buffer, uint64_t number, const Input& input) {
+    Writer out(buffer);
     out.U64(number);
     out.U8(static_cast<uint8_t>(input.kind));
     out.U8(input.regular ? 1 : 0);
     out.I64(input.size);
     out.Text(input.path);
     out.Text(input.error);
-    return out.Finish();
 }
 
 bool InputParse(const std::string& payload, uint64_t& number, Input& input) {
@@ -230,13 +237,12 @@ bool InputParse(const std::string& payload, uint64_t& number, Input& input) {
     return in.ok();
 }
 
-std::string ResultRecord(uint64_t number, const Result& result) {
-    Writer out;
+void ResultRecordAppend(std::string& buffer, uint64_t number, const Result& result) {
+    Writer out(buffer);
     out.U64(number);
     out.U8(static_cast<uint8_t>(result.outcome));
     out.Text(result.error);
     out.Text(result.text);
-    return out.Finish();
 }
 
 bool ResultParse(const std::string& payload, uint64_t& number, Result& result) {
@@ -325,7 +331,7 @@ bool WriteExactly(int fd, const char* source, size_t count) {
             const Result result = InputParse(payload, number, input)
                                       ? InputFinish(input, context)
                                       : ResultOfFailure("internal error");
-            outbox += ResultRecord(number, result);
+            ResultRecordAppend(outbox, number, result);
         } catch (const std::bad_alloc&) {
             ::_exit(1);  // the tool reports what this worker had in hand
         }
@@ -380,7 +386,7 @@ public:
             answers_.emplace_back(number, InputFinish(input, context_));
             return;
         }
-        child->outbox += InputRecord(number, input);
+        InputRecordAppend(child->outbox, number, input);
         child->inFlight.push_back(number);
     }
 
