@@ -383,6 +383,39 @@ void IdentifyStreamPath(const std::string& path, const Context& context, Answer&
 #endif
 }
 
+// What is neither a regular file nor missing.
+void IdentifyOther(const std::string& path, const struct stat& info, const Context& context,
+                   Answer& answer) {
+    if (S_ISDIR(info.st_mode)) {
+        answer.error = "is a directory (use -r)";
+        return;
+    }
+    IdentifyStreamPath(path, context, answer);
+}
+
+enum class Opened { kRegular, kOther, kFailed };
+
+// Opens what the tool takes for a regular file, without waiting should it
+// have become a pipe since; says what it found.
+Opened OpenRegular(const std::string& path, Descriptor& descriptor, struct stat& info,
+                   Answer& answer) {
+#if defined(_WIN32)
+    descriptor.reset(OpenForReading(path.c_str()));
+#else
+    descriptor.reset(OpenForReading(path.c_str(), O_NONBLOCK));
+#endif
+    if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
+        answer.error = SystemError(errno);
+        return Opened::kFailed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        descriptor.reset(-1);
+        return Opened::kOther;
+    }
+    answer.size = std::min<int64_t>(info.st_size, kMaxPosition);
+    return Opened::kRegular;
+}
+
 // A regular file in file mode: the library opens it by its path. An answer
 // of 0xFFFF is looked into: the library's open may have failed where the
 // tool's look did not (the file went away, no descriptor was free), and the
@@ -394,17 +427,19 @@ void IdentifyFileByPath(const std::string& path, const Context& context, Answer&
     handover.path = path.c_str();
     answer.value = handover.Ask(context.query);
     if (answer.value != ORV_NO_MATCH && !context.explain) return;
-    const Descriptor descriptor(OpenForReading(path.c_str()));
+    Descriptor descriptor;
     struct stat info {};
-    if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
-        answer.error = SystemError(errno);
-        answer.value = ORV_NO_MATCH;
-        return;
+    switch (OpenRegular(path, descriptor, info, answer)) {
+        case Opened::kFailed: answer.value = ORV_NO_MATCH; return;
+        case Opened::kOther:
+            answer.value = ORV_NO_MATCH;
+            IdentifyOther(path, info, context, answer);
+            return;
+        case Opened::kRegular: break;
     }
     ByteSource source;
     source.fd = descriptor.get();
-    source.size = std::min<int64_t>(info.st_size, kMaxPosition);
-    answer.size = source.size;
+    source.size = answer.size;
     if (answer.value == ORV_NO_MATCH && source.size > 0) {
         Handover again;
         again.mode = InputMode::kCallback;
@@ -424,33 +459,31 @@ Answer IdentifyPath(const Input& input, const Context& context) {
             answer.error = SystemError(errno);
             return answer;
         }
-        if (S_ISDIR(info.st_mode)) {
-            answer.error = "is a directory (use -r)";
-            return answer;
-        }
         if (!S_ISREG(info.st_mode)) {
-            IdentifyStreamPath(input.path, context, answer);
+            IdentifyOther(input.path, info, context, answer);
             answer.empty = answer.error.empty() && answer.size == 0;
             return answer;
         }
         answer.size = std::min<int64_t>(info.st_size, kMaxPosition);
-    } else {
+    } else if (input.size >= 0) {
         answer.size = std::min<int64_t>(input.size, kMaxPosition);
     }
     if (context.mode == InputMode::kFile) {
         IdentifyFileByPath(input.path, context, answer);
     } else {
-        const Descriptor descriptor(OpenForReading(input.path.c_str()));
+        Descriptor descriptor;
         struct stat info {};
-        if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
-            answer.error = SystemError(errno);
-            return answer;
+        switch (OpenRegular(input.path, descriptor, info, answer)) {
+            case Opened::kFailed: return answer;
+            case Opened::kOther: IdentifyOther(input.path, info, context, answer); break;
+            case Opened::kRegular: {
+                ByteSource source;
+                source.fd = descriptor.get();
+                source.size = answer.size;
+                AskAbout(source, input.path.c_str(), context, answer);
+                break;
+            }
         }
-        ByteSource source;
-        source.fd = descriptor.get();
-        source.size = std::min<int64_t>(info.st_size, kMaxPosition);
-        answer.size = source.size;
-        AskAbout(source, input.path.c_str(), context, answer);
     }
     answer.empty = answer.error.empty() && answer.size == 0;
     return answer;

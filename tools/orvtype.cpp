@@ -42,6 +42,7 @@ constexpr int kStatusWriteFailed = 4;  // the output could not be written
 // Inputs between the one printed last and the newest handed to a worker: a
 // slow input holds back the printing of those after it, not their work.
 constexpr size_t kWindow = 4096;
+constexpr size_t kSendEvery = 16;
 
 std::string Hex4(uint16_t code) {
     char text[8];
@@ -169,6 +170,9 @@ int IdentifyAll(const Options& options, InputProducer& producer, const Context& 
     int status = kStatusIdentified;
     std::deque<Numbered> answers;
     while (true) {
+        // A walk produces its inputs slowly: they go to the workers a few at
+        // a time, so that no worker waits for the whole batch.
+        size_t unsent = 0;
         for (size_t room = workers.Room(); more && room > 0 && submitted - printed < kWindow;
              --room) {
             Slot& slot = window[submitted % kWindow];
@@ -178,8 +182,12 @@ int IdentifyAll(const Options& options, InputProducer& producer, const Context& 
             }
             workers.Submit(submitted, slot.input);
             ++submitted;
+            if (++unsent == kSendEvery) {
+                workers.Send(false);
+                unsent = 0;
+            }
         }
-        workers.Send();
+        workers.Send(true);
         if (printed == submitted && !more) break;
         progress.Show(printed, producer.KnownTotal());
         workers.Collect(answers, std::chrono::milliseconds(100));

@@ -75,6 +75,13 @@ std::string Join(const std::string& folder, const char* name) {
     return folder + "/" + name;
 }
 
+struct FolderEntry {
+    std::string name;
+    // The folder's listing says that it is a regular file, so no look of the
+    // walk's own is needed: what opens it checks again.
+    bool regular;
+};
+
 Input Failed(const std::string& path, int error) {
     Input input;
     input.kind = InputKind::kFailed;
@@ -93,7 +100,7 @@ Input RegularFile(const std::string& path, const struct stat& info) {
 
 // A folder's entries, in byte order of their names; false with errno set
 // when it cannot be read.
-bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
+bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) return false;
     while (true) {
@@ -103,7 +110,11 @@ bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
-        names.emplace_back(entry->d_name);
+#if defined(_DIRENT_HAVE_D_TYPE)
+        entries.push_back({entry->d_name, entry->d_type == DT_REG});
+#else
+        entries.push_back({entry->d_name, false});
+#endif
     }
     const int readError = errno;
     ::closedir(directory);
@@ -111,7 +122,8 @@ bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
         errno = readError;
         return false;
     }
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return true;
 }
 
@@ -159,7 +171,7 @@ bool NamesReader::Next(std::string& name, bool& tooLong) {
 struct InputProducer::Frame {
     std::string folder;
     DirectoryId id;
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     size_t next = 0;
 };
 
@@ -196,7 +208,7 @@ bool InputProducer::Descend(const std::string& folder, const struct stat& info, 
     auto frame = std::make_unique<Frame>();
     frame->folder = folder;
     frame->id = IdOf(folder, info);
-    if (!ReadFolder(folder, frame->names)) {
+    if (!ReadFolder(folder, frame->entries)) {
         input = Failed(folder, errno);
         return false;
     }
@@ -226,11 +238,18 @@ bool InputProducer::Advance(Input& input) {
     while (true) {
         if (!frames_.empty()) {
             Frame& top = *frames_.back();
-            if (top.next == top.names.size()) {
+            if (top.next == top.entries.size()) {
                 frames_.pop_back();
                 continue;
             }
-            const std::string path = Join(top.folder, top.names[top.next++].c_str());
+            const FolderEntry& entry = top.entries[top.next++];
+            const std::string path = Join(top.folder, entry.name.c_str());
+            if (entry.regular) {
+                input = Input{};
+                input.path = path;
+                input.regular = true;
+                break;
+            }
             struct stat info {};
             bool link = false;
             if (LinkStat(path, &info, link) != 0) {

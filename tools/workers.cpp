@@ -37,7 +37,7 @@ public:
         waiting_ = &input;
     }
 
-    void Send() override {}
+    void Send(bool) override {}
 
     void Collect(std::deque<Numbered>& answers, std::chrono::milliseconds) override {
         if (waiting_ == nullptr) return;
@@ -80,7 +80,7 @@ public:
         ++inFlight_;
     }
 
-    void Send() override {
+    void Send(bool) override {
         if (submitted_.empty()) return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -388,11 +388,16 @@ public:
         }
         InputRecordAppend(child->outbox, number, input);
         child->inFlight.push_back(number);
+        ++child->unsent;
     }
 
-    void Send() override {
+    void Send(bool all) override {
         for (Child& child : children_) {
-            if (child.connection >= 0) Flush(child);
+            if (child.connection < 0 || child.unsent == 0) continue;
+            // Each send wakes a worker: one that still has plenty in hand
+            // gets its next inputs in a larger piece.
+            const size_t inHand = child.inFlight.size() - child.unsent;
+            if (all || child.unsent >= kPiece || inHand < kPiece) Flush(child);
         }
     }
 
@@ -406,11 +411,14 @@ public:
 
 private:
     static constexpr size_t kDepth = 64;  // inputs handed to one worker at a time
+    static constexpr size_t kPiece = 16;  // inputs sent at once, where they can wait
 
     struct Child {
         pid_t pid = -1;
         int connection = -1;  // our end of the socket pair; -1 once the worker is gone
         std::string outbox;
+        size_t unsent = 0;     // the inputs in the outbox
+        bool blocked = false;  // the socket took only part of the outbox
         Inbox inbox;
         std::deque<uint64_t> inFlight;
     };
@@ -469,13 +477,18 @@ private:
             const ssize_t wrote =
                 ::send(child.connection, child.outbox.data(), child.outbox.size(), MSG_NOSIGNAL);
             if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0 && errno == EAGAIN) return;  // the rest when the pipe has room
+            if (wrote < 0 && errno == EAGAIN) {
+                child.blocked = true;  // the rest when the socket has room
+                return;
+            }
             if (wrote <= 0) {
                 Lost(child);
                 return;
             }
             child.outbox.erase(0, static_cast<size_t>(wrote));
         }
+        child.unsent = 0;
+        child.blocked = false;
     }
 
     // A worker that ended: what it had in hand gets an error line of its own.
@@ -494,6 +507,8 @@ private:
         }
         child.inFlight.clear();
         child.outbox.clear();
+        child.unsent = 0;
+        child.blocked = false;
     }
 
     void Poll(int waitMs) {
@@ -501,7 +516,7 @@ private:
         std::vector<Child*> owners;
         for (Child& child : children_) {
             if (child.connection < 0) continue;
-            const short events = child.outbox.empty() ? POLLIN : POLLIN | POLLOUT;
+            const short events = child.blocked ? POLLIN | POLLOUT : POLLIN;
             wanted.push_back({child.connection, events, 0});
             owners.push_back(&child);
         }

@@ -35,8 +35,9 @@ public:
     // collected. The workers may not start on it before Send.
     virtual void Submit(uint64_t number, const Input& input) = 0;
 
-    // Starts the workers on what was submitted.
-    virtual void Send() = 0;
+    // Starts the workers on what was submitted: on all of it, or on what
+    // keeps them busy (the rest waits to go in larger pieces).
+    virtual void Send(bool all) = 0;
 
     // Adds every result that is in to `results`, waiting at most `wait` for
     // the first.
