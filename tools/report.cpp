@@ -110,6 +110,7 @@ std::string ExplainJson(const Query& query, const Input& input, const Answer& an
     line += ",\"reads\":" + std::to_string(explanation.reads);
     line += ",\"bytes_asked\":" + std::to_string(explanation.bytesAsked);
     line += ",\"seeks\":" + std::to_string(explanation.seeks);
+    line += ",\"callback_code\":\"" + Hex4(AnsweredCode(query, explanation.countedValue)) + "\"";
     line += ",\"requests\":[";
     size_t next = 0;  // into matches
     for (size_t position = 0; position < query.codes.size(); ++position) {
@@ -155,6 +156,10 @@ std::string ExplainText(const Options& options, const Query& query, const Input&
     text += "  the library asked for " + std::to_string(explanation.reads) + " reads of " +
             std::to_string(explanation.bytesAsked) + " bytes and " +
             std::to_string(explanation.seeks) + " seeks\n";
+    if (explanation.countedValue != answer.value) {
+        text += "  through a callback over the same bytes the library answers " +
+                Hex4(AnsweredCode(query, explanation.countedValue)) + " instead\n";
+    }
     text += "  every request, in order:\n";
     size_t next = 0;
     for (size_t position = 0; position < query.codes.size(); ++position) {

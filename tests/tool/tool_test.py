@@ -937,6 +937,7 @@ class Explain(Fixture):
             self.assertEqual(story["position"], matched[0])
             self.assertEqual(story["also_matched"], matched[1:])
             self.assertGreater(story["reads"], 0)
+            self.assertEqual(story["callback_code"], answer["code"], answer["path"])
 
     def test_a_file_that_two_families_claim(self):
         path = self.fixture("zip/prefix3000.zip")
