@@ -246,14 +246,14 @@ class Output(Fixture):
     def test_a_named_pipe_is_read_like_standard_input(self):
         fifo = os.path.join(self.dir, "pipe")
         os.mkfifo(fifo)
-
-        def feed():
-            with open(fifo, "wb") as out:
-                out.write(jpeg_bytes())
-        writer = threading.Thread(target=feed)
-        writer.start()
+        # The bytes wait in the pipe, kept by a reader of our own that reads
+        # nothing, and the writer has gone: the tool finds them and then the end.
+        keeper = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, keeper)
+        writer = os.open(fifo, os.O_WRONLY)
+        os.write(writer, jpeg_bytes())
+        os.close(writer)
         status, out, err = run([fifo])
-        writer.join()
         self.assertEqual((status, lines(out), err), (0, [f"{fifo}: 0x6500 JPEG image"], ""))
 
     @unittest.skipIf(WINDOWS, "Windows file names cannot hold control characters")
