@@ -42,7 +42,8 @@ constexpr int kStatusWriteFailed = 4;  // the output could not be written
 // Inputs between the one printed last and the newest handed to a worker: a
 // slow input holds back the printing of those after it, not their work.
 constexpr size_t kWindow = 4096;
-constexpr size_t kSendEvery = 16;
+constexpr size_t kSendEvery = 16;  // inputs between looks at the clock
+constexpr std::chrono::microseconds kSendAfter(250);
 
 std::string Hex4(uint16_t code) {
     char text[8];
@@ -170,9 +171,12 @@ int IdentifyAll(const Options& options, InputProducer& producer, const Context& 
     int status = kStatusIdentified;
     std::deque<Numbered> answers;
     while (true) {
-        // A walk produces its inputs slowly: they go to the workers a few at
-        // a time, so that no worker waits for the whole batch.
+        // A walk produces its inputs slowly: what it has produced goes to the
+        // workers every fraction of a millisecond, so that no worker waits for
+        // the whole batch. A list fills the batch sooner than that, and goes
+        // in one piece: every hand-over wakes workers.
         size_t unsent = 0;
+        auto sent = std::chrono::steady_clock::now();
         for (size_t room = workers.Room(); more && room > 0 && submitted - printed < kWindow;
              --room) {
             Slot& slot = window[submitted % kWindow];
@@ -183,8 +187,12 @@ int IdentifyAll(const Options& options, InputProducer& producer, const Context& 
             workers.Submit(submitted, slot.input);
             ++submitted;
             if (++unsent == kSendEvery) {
-                workers.Send(false);
                 unsent = 0;
+                const auto now = std::chrono::steady_clock::now();
+                if (now - sent >= kSendAfter) {
+                    workers.Send(false);
+                    sent = now;
+                }
             }
         }
         workers.Send(true);

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -80,17 +81,18 @@ public:
         ++inFlight_;
     }
 
-    void Send(bool) override {
-        if (submitted_.empty()) return;
+    void Send(bool all) override {
+        // While every thread is busy, inputs wait here and go over in one
+        // piece: each hand-over takes the lock that the threads take.
+        if (submitted_.empty() || (!all && idle_.load(std::memory_order_relaxed) == 0)) return;
+        size_t wakes;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             todo_.insert(todo_.end(), submitted_.begin(), submitted_.end());
+            // Only threads that sleep need waking, one per input at most.
+            wakes = std::min(submitted_.size(), idle_.load(std::memory_order_relaxed));
         }
-        if (submitted_.size() == 1) {
-            work_.notify_one();
-        } else {
-            work_.notify_all();
-        }
+        for (size_t k = 0; k < wakes; ++k) work_.notify_one();
         submitted_.clear();
     }
 
@@ -110,7 +112,11 @@ private:
     void Work() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
-            work_.wait(lock, [this] { return stop_ || !todo_.empty(); });
+            if (!stop_ && todo_.empty()) {
+                idle_.fetch_add(1, std::memory_order_relaxed);
+                work_.wait(lock, [this] { return stop_ || !todo_.empty(); });
+                idle_.fetch_sub(1, std::memory_order_relaxed);
+            }
             if (stop_) return;
             const auto [number, input] = todo_.front();
             todo_.pop_front();
@@ -139,6 +145,7 @@ private:
     std::condition_variable done_;
     std::deque<std::pair<uint64_t, const Input*>> todo_;
     std::deque<Numbered> answers_;
+    std::atomic<size_t> idle_{0};  // threads waiting for inputs; changed under the lock
     bool stop_ = false;
 };
 
