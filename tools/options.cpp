@@ -149,6 +149,8 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
                 options.mime = true;
             } else if (name == "explain") {
                 options.explain = true;
+            } else if (name == "trust-weak") {
+                options.trustWeak = true;
             } else if (name == "recursive") {
                 options.recursive = true;
             } else if (name == "null") {
@@ -234,8 +236,10 @@ const char* UsageText() {
            "alone, as a program does to pick the filter that reads it.\n"
            "\n"
            "Each input gets one line, in the order given: the path, the type code and a\n"
-           "readable name. An input that matched nothing says 'unidentified'; one that\n"
-           "could not be read says 'cannot read' and why. PATH '-' reads standard input.\n"
+           "readable name, marked '(weak: ...)' where the type's rule accepts much other\n"
+           "data, so that the answer says little. An input that matched nothing says\n"
+           "'unidentified'; one that could not be read says 'cannot read' and why.\n"
+           "PATH '-' reads standard input.\n"
            "\n"
            "  -r, --recursive      walk directories (symbolic links to directories are\n"
            "                       not followed)\n"
@@ -252,7 +256,10 @@ const char* UsageText() {
            "      --explain        show how each answer came about: every request of the\n"
            "                       list, in order, and whether it matches on its own, and\n"
            "                       what the library read\n"
-           "      --mime           print MIME types instead of names\n"
+           "      --mime           print MIME types instead of names; an answer of weak\n"
+           "                       evidence prints application/octet-stream\n"
+           "      --trust-weak     report answers of weak evidence as any other: no mark\n"
+           "                       on their lines, and their own MIME type\n"
            "      --json           print one JSON object per input\n"
            "      --list           print every type code with its evidence, marked\n"
            "                       'default' when the library's own list answers it\n"

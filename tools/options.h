@@ -19,6 +19,7 @@ struct Options {
     bool json = false;            // one JSON object per input
     bool mime = false;            // MIME types instead of names
     bool explain = false;         // how each answer came about
+    bool trustWeak = false;       // report answers of weak evidence as any other
     bool recursive = false;       // walk directories
     bool namesFromStdin = false;  // -0: NUL-separated paths on standard input
     unsigned jobs = 0;            // 0: one per core

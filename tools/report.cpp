@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <new>
+#include <span>
 #include <string_view>
 
+#include "default_requests.h"
 #include "orvtype/orvtype.h"
+#include "orvtype/types.h"
 #include "text.h"
 #include "type_names.h"
 
@@ -40,6 +43,16 @@ std::string NameOf(uint16_t code) {
 }
 
 // What follows the path on a line of text.
+bool IsWeak(uint16_t code) { return ORVGetTypeEvidence(code) == ORV_EVIDENCE_WEAK; }
+
+// What the mark of a weak answer says: what the rule accepts, never that the
+// input is something else, since a true file of the type passes the same rule.
+std::string WeakMark(uint16_t code) {
+    const std::span<const uint16_t> defaults = DefaultRequestCodes();
+    const bool fallback = !defaults.empty() && code == defaults.back();
+    return fallback ? " (weak: accepts nearly any bytes)" : " (weak: accepts much ordinary data)";
+}
+
 std::string TextVerdict(const Options& options, const Query& query, const Answer& answer) {
     if (!answer.error.empty()) return "0xFFFF cannot read: " + answer.error;
     if (answer.value == ORV_NO_MATCH) {
@@ -47,14 +60,17 @@ std::string TextVerdict(const Options& options, const Query& query, const Answer
         return std::string("0xFFFF ") + kUnidentified + (answer.empty ? " (empty)" : "");
     }
     const uint16_t code = AnsweredCode(query, answer.value);
+    const bool marked = IsWeak(code) && !options.trustWeak;
     std::string verdict;
     if (query.installed) verdict += std::to_string(answer.value) + " ";
     verdict += Hex4(code) + " ";
     if (options.mime) {
+        // A weak answer tells a program that looks only at the MIME type
+        // nothing it can rely on.
         const TypeDescription description = TypeDescribe(code);
-        return verdict + (description.mime != nullptr ? description.mime : kUnknownMime);
+        return verdict + (description.mime != nullptr && !marked ? description.mime : kUnknownMime);
     }
-    return verdict + NameOf(code);
+    return verdict + NameOf(code) + (marked ? WeakMark(code) : "");
 }
 
 std::string TextLine(const Options& options, const Query& query, const Input& input,
@@ -90,6 +106,7 @@ std::string JsonFields(const Query& query, const Input& input, const Answer& ans
     line += ",\"name\":" + JsonOrNull(description.name, description.known);
     line += ",\"mime\":" + JsonOrNull(description.mime);
     line += ",\"extension\":" + JsonOrNull(description.extension);
+    line += ",\"evidence\":" + JsonOrNull(description.evidence);
     line += ",\"mode\":\"" + std::string(InputModeName(answer.mode)) + "\"";
     line += ",\"error\":" + JsonOrNull(answer.error, !answer.error.empty());
     return line;
@@ -104,6 +121,8 @@ std::string JsonLine(const Query& query, const Input& input, const Answer& answe
 std::string ExplainJson(const Query& query, const Input& input, const Answer& answer) {
     std::string line = "{";
     line += JsonFields(query, input, answer, true);
+    const ORVTypeInfo* row = ORVGetTypeDescription(AnsweredCode(query, answer.value));
+    line += ",\"evidence_reason\":" + JsonOrNull(row != nullptr ? row->reason : nullptr);
     line += ",\"size\":" + (answer.size >= 0 ? std::to_string(answer.size) : "null");
     if (!answer.explained) return line + ",\"requests\":null}\n";
     const Explanation& explanation = answer.explanation;
@@ -144,6 +163,14 @@ std::string ExplainText(const Options& options, const Query& query, const Input&
     } else {
         text += "  answer: request " + describe(explanation.matches.front()) + ", the first of " +
                 std::to_string(query.codes.size()) + " in " + list + " to match\n";
+    }
+    if (answer.value != ORV_NO_MATCH) {
+        const uint16_t code = AnsweredCode(query, answer.value);
+        const ORVTypeInfo* row = ORVGetTypeDescription(code);
+        if (row != nullptr) {
+            text += std::string("  evidence: ") + ORVGetEvidenceName(row->evidence) + "; " +
+                    row->reason + "\n";
+        }
     }
     if (explanation.matches.size() > 1) {
         text += "  would also match:";

@@ -278,7 +278,8 @@ class Output(Fixture):
 
 
 class Json(Fixture):
-    KEYS = ["path", "code", "family", "variant", "name", "mime", "extension", "mode", "error"]
+    KEYS = ["path", "code", "family", "variant", "name", "mime", "extension", "evidence", "mode",
+            "error"]
 
     def test_one_object_per_input_with_every_key(self):
         paths = self.samples()
@@ -293,10 +294,10 @@ class Json(Fixture):
             self.assertEqual(obj, {"path": path, "code": code, "family": name, "variant": None,
                                    "name": name, "mime": mime,
                                    "extension": os.path.splitext(path)[1][1:],
-                                   "mode": "file", "error": None})
+                                   "evidence": "signature", "mode": "file", "error": None})
         self.assertEqual(objects[-1], {"path": missing, "code": "0xFFFF", "family": None,
                                        "variant": None, "name": None, "mime": None,
-                                       "extension": None, "mode": "file",
+                                       "extension": None, "evidence": None, "mode": "file",
                                        "error": "No such file or directory"})
 
     @unittest.skipIf(WINDOWS, "Windows file names are UTF-16 and reach the tool in the ANSI code "
@@ -641,8 +642,8 @@ class Options(Fixture):
         self.assertEqual((status, err), (0, ""))
         text = out.decode()
         self.assertTrue(text.startswith("Usage: orvtype"))
-        for option in ["--recursive", "--jobs", "--null", "--mode", "--requests", "--mime",
-                       "--json", "--list", "--version"]:
+        for option in ["--recursive", "--jobs", "--null", "--mode", "--requests", "--explain",
+                       "--mime", "--trust-weak", "--json", "--list", "--version", "Exit status"]:
             self.assertIn(option, text)
         self.assertEqual(run(["-h"])[:2], (0, out))
         status, out, _ = run(["--version"])
@@ -689,7 +690,8 @@ class Options(Fixture):
         with open(page, encoding="utf-8") as source:
             text = source.read()
         self.assertTrue(text.startswith(".TH ORVTYPE 1"))
-        for option in ["\\-\\-requests", "\\-\\-null", "\\-\\-mode", "EXIT STATUS"]:
+        for option in ["\\-\\-requests", "\\-\\-null", "\\-\\-mode", "\\-\\-explain",
+                       "\\-\\-trust\\-weak", "EXIT STATUS", "ORVTYPE_WORKERS"]:
             self.assertIn(option, text)
 
 
@@ -741,6 +743,59 @@ class Progress(Fixture):
         env.pop("ORVTYPE_PROGRESS_AFTER_MS", None)
         status, _, screen = self.run_with_terminal_stderr(paths, env)
         self.assertEqual((status, screen), (0, b""))
+
+
+class Evidence(Fixture):
+    """How far an answer can be trusted, in every output form."""
+
+    def test_weak_answers_are_marked_with_what_their_rule_accepts(self):
+        text = self.write("notes.txt", b"Meeting moved to Thursday.\n")
+        plot = self.write("in.plt", b"IN")  # two bytes: the HP-GL walk accepts them
+        png = self.write("a.png", png_bytes())
+        status, out, _ = run([text, plot, png])
+        self.assertEqual(status, 0)
+        self.assertEqual(lines(out), [
+            f"{text}: 0x1200 NAPLPS picture (weak: accepts nearly any bytes)",
+            f"{plot}: 0x0F00 HP-GL plot (weak: accepts much ordinary data)",
+            f"{png}: 0x6800 PNG image",
+        ])
+        status, out, _ = run(["--json", text, plot, png])
+        self.assertEqual([obj["evidence"] for obj in json_lines(out)],
+                         ["weak", "weak", "signature"])
+        # A program that reads only MIME types gets nothing it could rely on.
+        status, out, _ = run(["--mime", plot, png])
+        self.assertEqual(lines(out), [f"{plot}: 0x0F00 application/octet-stream",
+                                      f"{png}: 0x6800 image/png"])
+        status, out, _ = run(["--mime", "--trust-weak", plot])
+        self.assertEqual(lines(out), [f"{plot}: 0x0F00 application/vnd.hp-hpgl"])
+        status, out, _ = run(["--trust-weak", text, plot])
+        self.assertEqual(lines(out), [f"{text}: 0x1200 NAPLPS picture",
+                                      f"{plot}: 0x0F00 HP-GL plot"])
+        status, out, _ = run(["--json", "--trust-weak", plot])
+        self.assertEqual(json_lines(out)[0]["evidence"], "weak")
+
+    def test_a_request_list_marks_the_same_answers(self):
+        text = self.write("notes.txt", b"Meeting moved to Thursday.\n")
+        status, out, _ = run(["--requests", "0x6800,0x1200", text])
+        self.assertEqual((status, lines(out)),
+                         (0, [f"{text}: 1 0x1200 NAPLPS picture (weak: accepts nearly any bytes)"]))
+
+    def test_every_answer_has_the_evidence_of_the_table(self):
+        files = real_files()
+        if not files or not OPTIONS.types_json:
+            self.skipTest("no --source-dir or --types-json")
+        with open(OPTIONS.types_json, encoding="utf-8") as source:
+            table = {row["code"]: row["evidence"] for row in json.load(source)["types"]}
+        names = b"".join(os.fsencode(path) + b"\0" for path in files)
+        _, out, _ = run(["--json", "-0"], stdin=names)
+        _, text, _ = run(["-0"], stdin=names)
+        for obj, line in zip(json_lines(out), lines(text)):
+            if obj["code"] == "0xFFFF":
+                self.assertIsNone(obj["evidence"])
+                continue
+            self.assertEqual(obj["evidence"], table[obj["code"]], obj["path"])
+            self.assertEqual(line.endswith(")") and "(weak: accepts " in line,
+                             obj["evidence"] == "weak", line)
 
 
 POSIX_ONLY = "named pipes, devices, resource limits and wait4 are POSIX"
@@ -944,11 +999,13 @@ class Explain(Fixture):
         status, out, _ = run(["--explain", path])
         text = out.decode()
         self.assertEqual(status, 0)
-        self.assertTrue(text.startswith(f"{path}: 0x0F00 HP-GL plot\n"), text)
+        self.assertTrue(text.startswith(f"{path}: 0x0F00 HP-GL plot (weak: accepts much ordinary "
+                                        "data)\n"), text)
         self.assertIn("  answer: request 46 0x0F00 HP-GL plot, the first of 78 in the built-in list"
                       " to match\n", text)
         self.assertIn("  would also match: 74 0x1F00 ZIP-packaged file, 77 0x1200 NAPLPS picture\n",
                       text)
+        self.assertIn("  evidence: weak; ", text)
         self.assertIn(f"  size: {os.path.getsize(path)} bytes\n", text)
         rows = [line for line in text.splitlines() if line.startswith("     ")]
         self.assertEqual(len(rows), 78)
