@@ -453,7 +453,7 @@ void IdentifyFileByPath(const std::string& path, const Context& context, Answer&
 Answer IdentifyPath(const Input& input, const Context& context) {
     Answer answer;
     answer.mode = context.mode;
-    if (!input.regular) {
+    if (!input.regular && !input.askFirst) {
         struct stat info {};
         if (PathStat(input.path, &info) != 0) {
             answer.error = SystemError(errno);

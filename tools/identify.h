@@ -26,6 +26,9 @@ struct Input {
     // path goes to the library without another look.
     bool regular = false;
     int64_t size = -1;
+    // Hand the path to the library before any look at it: the look comes
+    // only when the library answers 0xFFFF, to learn why.
+    bool askFirst = false;
 };
 
 // What to ask: the built-in list (ORVGetFileType), or the caller's own list of

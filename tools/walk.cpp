@@ -296,7 +296,9 @@ bool InputProducer::Advance(Input& input) {
             break;
         }
         if (path == "-" && !literal) {
-            input = Input{InputKind::kStdin, path, {}, false, -1};
+            input = Input{};
+            input.kind = InputKind::kStdin;
+            input.path = path;
             break;
         }
         struct stat info {};
@@ -312,6 +314,13 @@ bool InputProducer::Advance(Input& input) {
         }
         input = Input{};
         input.path = path;
+#if !defined(_WIN32)
+        // A -0 list is most often find's list of files: each goes to the
+        // library first, and is looked at only when that answer needs saying
+        // why. A path of the command line is looked at first, for it may
+        // name a pipe whose writer waits for its reader.
+        input.askFirst = literal;
+#endif
         break;
     }
     return true;

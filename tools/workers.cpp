@@ -227,7 +227,7 @@ void InputRecordAppend(std::string& buffer, uint64_t number, const Input& input)
     Writer out(buffer);
     out.U64(number);
     out.U8(static_cast<uint8_t>(input.kind));
-    out.U8(input.regular ? 1 : 0);
+    out.U8((input.regular ? 1 : 0) | (input.askFirst ? 2 : 0));
     out.I64(input.size);
     out.Text(input.path);
     out.Text(input.error);
@@ -237,7 +237,9 @@ bool InputParse(const std::string& payload, uint64_t& number, Input& input) {
     Reader in(payload);
     number = in.U64();
     input.kind = static_cast<InputKind>(in.U8());
-    input.regular = in.U8() != 0;
+    const uint8_t flags = in.U8();
+    input.regular = (flags & 1) != 0;
+    input.askFirst = (flags & 2) != 0;
     input.size = in.I64();
     input.path = in.Text();
     input.error = in.Text();

@@ -626,6 +626,25 @@ class Names(Fixture):
         self.assertTrue(all(line.startswith("tree/") for line in got[1:]))
         os.remove(dash)
 
+    def test_names_that_cannot_be_read_say_why_as_on_the_command_line(self):
+        # Names of a list go to the library before the tool looks at them;
+        # what the tool says of them must not differ.
+        png = self.write("a.png", png_bytes())
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        paths = [os.path.join(self.dir, "missing"), png, self.write("empty", b""), folder,
+                 png + "/"]
+        if not WINDOWS:
+            os.symlink("nowhere", os.path.join(self.dir, "dangling"))
+            os.mkfifo(os.path.join(self.dir, "pipe"))
+            paths += [os.path.join(self.dir, "dangling"), os.path.join(self.dir, "pipe")]
+        for mode in ["file", "memory"]:
+            named = run(["--mode", mode] + paths)
+            listed = run(["--mode", mode, "-0"], stdin=b"".join(os.fsencode(p) + b"\0"
+                                                                  for p in paths))
+            self.assertEqual(listed, named, mode)
+            self.assertEqual(named[0], 3)
+
     def test_dash_cannot_be_an_input_when_stdin_holds_the_names(self):
         status, out, err = run(["-0", "-"], stdin=b"")
         self.assertEqual((status, out), (2, b""))
