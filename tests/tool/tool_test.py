@@ -194,32 +194,32 @@ class Output(Fixture):
 
     def test_inputs_that_cannot_be_read_say_why_and_answer_ffff(self):
         png = self.write("a.png", png_bytes())
-        empty = self.write("empty.bin", b"")
         missing = os.path.join(self.dir, "missing.png")
         folder = os.path.join(self.dir, "folder")
         os.mkdir(folder)
-        # A separator at the end, as a shell's completion leaves it.
-        paths = [missing, png, empty, folder, folder + "/", png + "/"]
-        unread = {missing: "No such file or directory", folder: "is a directory (use -r)",
-                  folder + "/": "is a directory (use -r)", png + "/": "Not a directory"}
+        # Each input and what follows its path; None: it was read.
+        cases = [
+            (missing, "0xFFFF cannot read: No such file or directory"),
+            (png, None),
+            (self.write("empty.bin", b""), None),
+            (folder, "0xFFFF cannot read: is a directory (use -r)"),
+            # A separator at the end, as a shell's completion leaves it.
+            (folder + "/", "0xFFFF cannot read: is a directory (use -r)"),
+            (png + "/", "0xFFFF cannot read: Not a directory"),
+        ]
         if not WINDOWS:  # see NO_LINKS
             dangling = os.path.join(self.dir, "dangling")
             os.symlink(missing, dangling)
-            paths.append(dangling)
-            unread[dangling] = "No such file or directory"
-        expected_out = []
-        for path in paths:
-            if path in unread:
-                expected_out.append(f"{path}: 0xFFFF cannot read: {unread[path]}")
-        expected_out.insert(1, f"{png}: 0x6800 PNG image")
-        expected_out.insert(2, f"{empty}: 0xFFFF unidentified (empty)")
-        status, out, err = run(paths)
+            cases.append((dangling, "0xFFFF cannot read: No such file or directory"))
+        status, out, err = run([path for path, _ in cases])
         self.assertEqual(status, 3)
-        self.assertEqual(lines(out), expected_out)
+        read = {png: "0x6800 PNG image", cases[2][0]: "0xFFFF unidentified (empty)"}
+        self.assertEqual(lines(out), [f"{path}: {verdict or read[path]}" for path, verdict in cases])
         # Standard error says the same of what could not be read, and nothing
         # of the empty file, which was read.
-        self.assertEqual(err.splitlines(), [f"orvtype: {path}: {unread[path]}" for path in paths
-                                            if path in unread])
+        self.assertEqual(err.splitlines(),
+                         [f"orvtype: {path}: {verdict.split(': ', 1)[1]}" for path, verdict in cases
+                          if verdict])
 
     @unittest.skipIf(WINDOWS, NO_PERMISSIONS)
     @unittest.skipIf(ROOT, "root reads every file")
