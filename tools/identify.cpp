@@ -26,10 +26,9 @@ namespace orvtool {
 
 namespace {
 
-// The largest content a memory block can hand over: the library reads at
-// most the first 0x7FFFFFFF bytes of a block, and the end byte must be among
-// them.
-constexpr int64_t kMaxBlockContent = kMaxPosition - 1;
+// A memory block holds what file mode presents of a large file: its first
+// 0x7FFFFFFF bytes, then the end byte.
+constexpr int64_t kMaxBlockContent = kMaxPosition;
 
 #if defined(_WIN32)
 // Binary: a text-mode read stops at byte 0x1A and rewrites line ends.
@@ -161,16 +160,11 @@ public:
             return false;
         }
         auto* bytes = static_cast<uint8_t*>(GlobalLock(block_));
-        int64_t filled = 0;
-        while (filled < size) {
-            const int64_t got = source.ReadAt(bytes + filled, size - filled, filled);
-            if (got < 0) {
-                error = SystemError(errno);
-                GlobalUnlock(block_);
-                return false;
-            }
-            if (got == 0) break;
-            filled += got;
+        const int64_t filled = FillFrom(source, bytes, size);
+        if (filled < 0) {
+            error = SystemError(errno);
+            GlobalUnlock(block_);
+            return false;
         }
         bytes[filled] = 0xFF;  // the end byte; the zero slack after it is ignored
         GlobalUnlock(block_);
@@ -180,6 +174,42 @@ public:
     HGLOBAL get() const { return block_; }
 
 private:
+    // Copies [from, to) of the source; answers where the bytes ended (`to`,
+    // or less for a source shorter than it said), or -1 with errno set.
+    static int64_t Copy(const ByteSource& source, uint8_t* bytes, int64_t from, int64_t to) {
+        while (from < to) {
+            const int64_t got = source.ReadAt(bytes + from, to - from, from);
+            if (got < 0) return -1;
+            if (got == 0) break;
+            from += got;
+        }
+        return from;
+    }
+
+    // The first `size` bytes of the source. The block is zero already, so
+    // the holes of a sparse file the tool opened are passed over rather
+    // than read: a file of gigabytes of zeros costs no memory of its own.
+    static int64_t FillFrom(const ByteSource& source, uint8_t* bytes, int64_t size) {
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+        if (source.fd >= 0 && source.fd != STDIN_FILENO && source.base == 0) {
+            int64_t at = 0;
+            while (at < size) {
+                const off_t data = ::lseek(source.fd, static_cast<off_t>(at), SEEK_DATA);
+                if (data < 0 && errno == ENXIO) return size;  // holes to the end
+                if (data < 0) return Copy(source, bytes, at, size);
+                if (data >= size) return size;
+                const off_t hole = ::lseek(source.fd, data, SEEK_HOLE);
+                const int64_t end = hole < 0 ? size : std::min<int64_t>(hole, size);
+                const int64_t reached = Copy(source, bytes, data, end);
+                if (reached < end) return reached;
+                at = end;
+            }
+            return size;
+        }
+#endif
+        return Copy(source, bytes, 0, size);
+    }
+
     HGLOBAL block_ = nullptr;
 };
 
