@@ -10,14 +10,16 @@ import threading
 from typing import BinaryIO, List, Optional, Sequence, Tuple
 
 from . import __version__, _ask_content, _ask_unseekable, _native
-from ._types import NO_MATCH, result_of
+from ._types import NO_MATCH, TYPE_ROWS, result_of
 
 USAGE = """Usage: python3 -m orvtype [OPTION]... PATH...
 Tell what kind of file each PATH is, from its bytes alone, as the orvtype tool
 does (through the Python package).
 
 Each input gets one line, in the order given: the path, the type code and a
-readable name. PATH '-' reads standard input.
+readable name, marked '(weak: ...)' where the type's rule accepts much other
+data. An input that matched nothing says 'unidentified'; one that could not be
+read says 'cannot read' and why. PATH '-' reads standard input.
 
   -r, --recursive      walk directories (symbolic links to directories are
                        not followed)
@@ -37,8 +39,12 @@ readable name. PATH '-' reads standard input.
   -h, --help           print this help, and stop
       --version        print the version, and stop
 
-Exit status: 0 when every input was identified, 1 when some were not
-(0xFFFF), 2 for a usage error.
+Exit status, the highest that applies:
+  0  every input was identified
+  1  some input was read and matched nothing (0xFFFF unidentified)
+  2  the command line was not understood
+  3  some input could not be read (0xFFFF cannot read)
+  4  the output could not be written
 """
 
 _MAX_JOBS = 1024
@@ -238,7 +244,9 @@ def _add_input(path: bytes, literal: bool, recursive: bool, inputs: List[Input])
 # ---------------------------------------------------------------------------
 # One input through the route that the mode names.
 
-Answer = Tuple[int, str, Optional[str]]  # library answer, mode, error
+# Library answer, mode, why the input could not be read (None when it was
+# read), and whether it was read and empty.
+Answer = Tuple[int, str, Optional[str], bool]
 
 
 def _identify_bytes_stream(query: _native.Query, stream: BinaryIO, mode: str) -> Answer:
@@ -246,21 +254,21 @@ def _identify_bytes_stream(query: _native.Query, stream: BinaryIO, mode: str) ->
     try:
         value, empty = _ask_unseekable(query, stream)
     except OSError as error:
-        return NO_MATCH, shown, error.strerror or str(error)
-    return value, shown, "empty" if value == NO_MATCH and empty else None
+        return NO_MATCH, shown, error.strerror or str(error), False
+    return value, shown, None, value == NO_MATCH and empty
 
 
 def _identify_path(query: _native.Query, path: bytes, mode: str) -> Answer:
     try:
         info = os.stat(path)
     except OSError as error:
-        return NO_MATCH, mode, error.strerror
+        return NO_MATCH, mode, error.strerror, False
     if stat.S_ISDIR(info.st_mode):
-        return NO_MATCH, mode, "is a directory"
+        return NO_MATCH, mode, "is a directory (use -r)", False
     try:
         file = open(path, "rb")
     except OSError as error:
-        return NO_MATCH, mode, error.strerror
+        return NO_MATCH, mode, error.strerror, False
     with file:
         info = os.fstat(file.fileno())
         if not stat.S_ISREG(info.st_mode):
@@ -273,9 +281,8 @@ def _identify_path(query: _native.Query, path: bytes, mode: str) -> Answer:
             else:
                 value, _ = _native.ask_file_object(query, file)
         except OSError as error:
-            return NO_MATCH, mode, error.strerror or str(error)
-    error_text = "empty" if value == NO_MATCH and info.st_size == 0 else None
-    return value, mode, error_text
+            return NO_MATCH, mode, error.strerror or str(error), False
+    return value, mode, None, value == NO_MATCH and info.st_size == 0
 
 
 def _identify_input(query: _native.Query, item: Input, mode: str) -> Answer:
@@ -283,7 +290,7 @@ def _identify_input(query: _native.Query, item: Input, mode: str) -> Answer:
     if kind == _STDIN:
         return _identify_bytes_stream(query, sys.stdin.buffer, mode)
     if kind == _FAILED:
-        return NO_MATCH, mode, error
+        return NO_MATCH, mode, error, False
     return _identify_path(query, path, mode)
 
 
@@ -379,26 +386,52 @@ def _answered_code(options: Options, value: int) -> int:
     return options.requests[value] if value < len(options.requests) else NO_MATCH
 
 
-def text_line(options: Options, path: bytes, value: int) -> bytes:
+def _fallback_code() -> Optional[int]:
+    """The last request of the built-in list: the rule that accepts nearly
+    any bytes."""
+    places = [(int(row["position"]), int(row["code"], 16)) for row in TYPE_ROWS
+              if row.get("position") is not None]
+    return max(places)[1] if places else None
+
+
+_FALLBACK = _fallback_code()
+
+
+def _weak_mark(code: int) -> bytes:
+    """What the mark of a weak answer says: what its rule accepts, never that
+    the input is something else."""
+    if code == _FALLBACK:
+        return b" (weak: accepts nearly any bytes)"
+    return b" (weak: accepts much ordinary data)"
+
+
+def text_line(options: Options, path: bytes, answer: Answer) -> bytes:
+    value, _, error, empty = answer
     line = printable_path(path) + b": "
+    if error is not None:
+        return line + b"0xFFFF cannot read: " + error.encode("utf-8", "surrogateescape") + b"\n"
     if value == NO_MATCH:
-        return line + b"0xFFFF " + (_UNKNOWN_MIME if options.mime else _UNIDENTIFIED).encode() + b"\n"
+        if options.mime:
+            return line + b"0xFFFF " + _UNKNOWN_MIME.encode() + b"\n"
+        return line + b"0xFFFF " + _UNIDENTIFIED.encode() + (b" (empty)" if empty else b"") + b"\n"
     code = _answered_code(options, value)
     if options.requests is not None:
         line += b"%d " % value
     result = result_of(code)
+    weak = result.evidence == "weak"
     line += b"0x%04X " % code
     if options.mime:
-        line += (result.mime or _UNKNOWN_MIME).encode("utf-8")
+        # A weak answer tells a program that reads only the MIME type nothing.
+        line += (result.mime if result.mime and not weak else _UNKNOWN_MIME).encode("utf-8")
     elif result.family is not None and result.name is not None:
-        line += result.name.encode("utf-8")
+        line += result.name.encode("utf-8") + (_weak_mark(code) if weak else b"")
     else:
         line += b"type 0x%04X" % code
     return line + b"\n"
 
 
 def json_line(options: Options, path: bytes, answer: Answer) -> bytes:
-    value, mode, error = answer
+    value, mode, error, _ = answer
     line = b'{"path":' + json_string(path)
     if not _is_utf8(path):
         line += b',"path_hex":"' + path.hex().encode() + b'"'
@@ -413,6 +446,7 @@ def json_line(options: Options, path: bytes, answer: Answer) -> bytes:
     line += b',"name":' + _json_or_null(result.name if known else None)
     line += b',"mime":' + _json_or_null(result.mime)
     line += b',"extension":' + _json_or_null(result.extension)
+    line += b',"evidence":' + _json_or_null(result.evidence if known else None)
     line += b',"mode":"' + mode.encode() + b'"'
     line += b',"error":' + _json_or_null(error)
     return line + b"}\n"
@@ -468,7 +502,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             text = sys.stdin.buffer.read()
         except OSError:
             sys.stderr.write("orvtype: cannot read the names on standard input\n")
-            return 2
+            return 3
         for name in text.split(b"\0"):
             if name:
                 _add_input(name, True, options.recursive, inputs)
@@ -482,19 +516,22 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     jobs = max(1, min(options.jobs, len(inputs)))
     answers = _identify_all(query, inputs, options.mode, jobs)
 
+    # The highest that applies: 1 some input matched nothing, 3 some input
+    # could not be read, 4 the output could not be written.
     status = 0
-    for (_, path, _), answer in zip(inputs, answers):
-        value, _, reason = answer
-        if value == NO_MATCH:
-            status = 1
-        if reason is not None:
-            out.flush()
-            sys.stderr.buffer.write(b"orvtype: " + printable_path(path) + b": " + reason.encode() + b"\n")
-            sys.stderr.buffer.flush()
-        out.write(json_line(options, path, answer) if options.json else text_line(options, path, value))
     try:
+        for (_, path, _), answer in zip(inputs, answers):
+            value, _, reason, _ = answer
+            if reason is not None:
+                status = 3
+                out.flush()
+                sys.stderr.buffer.write(b"orvtype: " + printable_path(path) + b": " + reason.encode() + b"\n")
+                sys.stderr.buffer.flush()
+            elif value == NO_MATCH:
+                status = max(status, 1)
+            out.write(json_line(options, path, answer) if options.json else text_line(options, path, answer))
         out.flush()
-    except OSError:
-        sys.stderr.write("orvtype: cannot write the output\n")
-        return 1
+    except OSError as error:
+        sys.stderr.write(f"orvtype: cannot write the output: {error.strerror or error}\n")
+        return 4
     return status

@@ -131,5 +131,5 @@ def _describe_unlisted(code: int) -> Result:
         f"{family.family}, {variant}",
         family.mime,
         family.extension,
-        None,
+        family.evidence,
     )
