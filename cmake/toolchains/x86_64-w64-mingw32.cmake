@@ -4,6 +4,11 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# The compilers are brought before project() looks for them, as root; anyone
+# else is told the command that installs them.
+include(${CMAKE_CURRENT_LIST_DIR}/../Need.cmake)
+orvtype_need(g++-mingw-w64-x86-64-posix)
+
 set(ORVTYPE_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ORVTYPE_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ORVTYPE_MINGW_TRIPLE}-g++-posix)
