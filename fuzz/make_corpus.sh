@@ -39,8 +39,14 @@ done
 # The built-in request list as the installed-list target reads it: u16 length,
 # flags, the records and three bytes of caller data behind the last.
 list_prefix="$out/.installed-prefix"
-codes=$(sed -n '/DefaultRequestCodes = {/,/^};/p' "$root/src/api/registry.cpp" |
-        grep -o '0x[0-9A-Fa-f]\{4\}')
+# The codes in list order come from the table of types: each row's position,
+# and a family that the list names twice at both of its places.
+codes=$(printf '%s\n' \
+    '#define ORV_FAMILY(code, constant, slot, rows, detector, reads, name, mime, extension, evidence, position, reason) position code rows' \
+    '#define ORV_VARIANT(code, constant, variant, name, mime, extension, evidence, position, reason) position code 1' \
+    '#include <orvtype/type_table.inc>' |
+  cpp -P -I "$root/include" - |
+  awk 'NF == 3 && $1 >= 0 { for (r = 0; r < $3; ++r) print $1 + r, $2 }' | sort -n | awk '{ print $2 }')
 {
   count=$(wc -w <<<"$codes")
   length=$((count * 4))
