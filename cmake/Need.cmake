@@ -39,7 +39,8 @@ function(orvtype_need)
                           bash "${ORVTYPE_NEED_SCRIPT}" ${missing}
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "missing Debian packages: ${missing} (see above). To build with what "
+    list(JOIN missing " " names)
+    message(FATAL_ERROR "missing Debian packages: ${names} (see above). To build with what "
                         "is installed otherwise, configure with -DORVTYPE_INSTALL_DEPS=OFF.")
   endif()
   set_property(GLOBAL PROPERTY ORVTYPE_APT_UPDATED TRUE)
