@@ -21,19 +21,9 @@ import tempfile
 import time
 
 import orvtype
+from _corpus import DEFAULT_FOLDERS, files_under
 import orvtype.dask
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
-
-
-def files_under(folders):
-    found = []
-    for folder in folders:
-        for root, subfolders, names in os.walk(folder):
-            subfolders.sort()
-            found += [os.path.join(root, n) for n in sorted(names) if os.path.isfile(os.path.join(root, n))]
-    return found
 
 
 def make_tree(files, copies, root):
@@ -70,9 +60,7 @@ def main():
 
     from distributed import Client, LocalCluster
 
-    folders = [os.path.join(SOURCE_DIR, "tests", "corpus", "files"),
-               os.path.join(SOURCE_DIR, os.pardir, "shared", "corpus")]
-    files = files_under([f for f in folders if os.path.isdir(f)])
+    files = files_under(DEFAULT_FOLDERS)
     root = tempfile.mkdtemp(prefix="orvtype-dask-bench-")
     try:
         paths = make_tree(files, options.copies, root)

@@ -24,18 +24,8 @@ import time
 import magic
 
 import orvtype
+from _corpus import DEFAULT_FOLDERS, SOURCE_DIR, files_under
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
-
-
-def files_under(folders):
-    found = []
-    for folder in folders:
-        for root, subfolders, names in os.walk(folder):
-            subfolders.sort()
-            found += [os.path.join(root, n) for n in sorted(names) if os.path.isfile(os.path.join(root, n))]
-    return found
 
 
 def rate(function, items, seconds):
@@ -57,11 +47,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=2.0, help="time per measurement")
     parser.add_argument("folders", nargs="*")
     options = parser.parse_args()
-    folders = options.folders or [
-        os.path.join(SOURCE_DIR, "tests", "corpus", "files"),
-        os.path.join(SOURCE_DIR, os.pardir, "shared", "corpus"),
-    ]
-    folders = [f for f in folders if os.path.isdir(f)]
+    folders = options.folders or DEFAULT_FOLDERS
     mixed = files_under(folders)
     samples = os.path.join(SOURCE_DIR, "samples")
     sets = [

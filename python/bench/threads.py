@@ -16,18 +16,8 @@ import sys
 import time
 
 import orvtype
+from _corpus import DEFAULT_FOLDERS, files_under
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
-
-
-def files_under(folders):
-    found = []
-    for folder in folders:
-        for root, subfolders, names in os.walk(folder):
-            subfolders.sort()
-            found += [os.path.join(root, n) for n in sorted(names) if os.path.isfile(os.path.join(root, n))]
-    return found
 
 
 def evict(paths):
@@ -57,11 +47,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("folders", nargs="*")
     options = parser.parse_args()
-    folders = options.folders or [
-        os.path.join(SOURCE_DIR, "tests", "corpus", "files"),
-        os.path.join(SOURCE_DIR, os.pardir, "shared", "corpus"),
-    ]
-    files = files_under([f for f in folders if os.path.isdir(f)])
+    folders = options.folders or DEFAULT_FOLDERS
+    files = files_under(folders)
     cached = files * options.copies
     print(f"{len(files)} files; {os.cpu_count()} cores; Python {sys.version.split()[0]}")
     print()
