@@ -1,9 +1,10 @@
 // Benchmarks of ORVGetFileType against the system-call floor and against
 // libmagic, on the same files in the same run.
 //
-// Per call, for four input classes (a file matched early, a file whose head
-// falls through the whole walk, a PowerPoint 97 document, a large file), and
-// in file mode only for a sparse file of 1 GiB:
+// Per call, for six input classes (a file matched early, a file whose head
+// falls through the whole walk, a PowerPoint 97 document, a large file, and
+// two compound documents of 3.8 MB with some 6,000 directory entries that no
+// family claims), and in file mode only for a sparse file of 1 GiB:
 //   call/<class>/orvtype_file, orvtype_memory, orvtype_callback
 //       the library in each of its three input modes;
 //   call/<class>/floor
@@ -41,6 +42,7 @@
 #include "allocation_count.h"
 #include "orvtype/orvtype.h"
 #include "platform/counting.h"
+#include "support/hostile_inputs.h"
 
 namespace fs = std::filesystem;
 
@@ -453,6 +455,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvtype_bench: no PowerPoint 97 document; its class is left out\n");
     }
     addGenerated("large_40mb", ORV_TYPE_NAPLPS, "large.bin", MakeLarge(40u << 20));
+    // Built by the tests' compound-document builder, the same bytes every run.
+    addGenerated("message_3_8mb", ORV_TYPE_NAPLPS, "message.bin", orvtest::ManyRecipientsMessage());
+    addGenerated("flat_3_8mb", ORV_TYPE_NAPLPS, "flat.bin", orvtest::ManyStreamsDocument());
     // A sparse file of 1 GiB that begins with a line of text: what reaches
     // far into a large file shows in its system calls and bytes read. File
     // mode and the floor only: its bytes are never held in memory.

@@ -21,6 +21,8 @@ CLASSES = [
     ("late_text", "text, the head falls through to the fallback"),
     ("ppt97", "PowerPoint 97 document"),
     ("large_40mb", "large file, 40 MiB"),
+    ("message_3_8mb", "compound document, 3.8 MB, 650 recipient storages"),
+    ("flat_3_8mb", "compound document, 3.8 MB, 6,030 streams under the root"),
     ("sparse_1gib", "sparse file of 1 GiB with a text head (file mode only)"),
 ]
 

@@ -124,7 +124,22 @@ CompoundImage CompoundBuilder::Build() const {
     const std::vector<uint32_t> fatChain = allocate(fatCount);
     const std::vector<uint32_t> difatChain = allocate(difatCount);
     const uint32_t total = logical;
-    auto physical = [&](uint32_t l) { return reverseSectors ? total - 1 - l : l; };
+    std::vector<uint32_t> scattered;
+    if (scatterSectors) {
+        // A Fisher-Yates shuffle driven by a fixed generator: the same
+        // document every time.
+        scattered.resize(total);
+        for (uint32_t l = 0; l < total; ++l) scattered[l] = l;
+        uint64_t state = 0x2545F4914F6CDD1Dull;
+        for (uint32_t l = total; l > 1; --l) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(scattered[l - 1], scattered[(state >> 33) % l]);
+        }
+    }
+    auto physical = [&](uint32_t l) {
+        if (scatterSectors) return scattered[l];
+        return reverseSectors ? total - 1 - l : l;
+    };
     auto toPhysical = [&](const std::vector<uint32_t>& chain) {
         std::vector<uint32_t> out;
         for (uint32_t l : chain) out.push_back(physical(l));

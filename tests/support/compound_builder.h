@@ -83,6 +83,10 @@ public:
     // Number the sectors (and mini sectors) backwards, so that no chain runs
     // through consecutive sectors and a reader must follow the tables.
     bool reverseSectors = false;
+    // Place the sectors in a fixed pseudo-random order instead, as in a
+    // document rewritten over many saves: the directory and every chain are
+    // spread over the whole file. (Mini sectors stay in order.)
+    bool scatterSectors = false;
     // The FAT gets at least this many sectors; above 109 they need DIFAT sectors.
     uint32_t minFatSectors = 0;
     std::string rootName = "Root Entry";

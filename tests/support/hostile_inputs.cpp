@@ -164,6 +164,39 @@ Bytes LongSiblingChain(int entries) {
     return builder.Build().bytes;
 }
 
+Bytes ManyRecipientsMessage() {
+    CompoundBuilder builder;
+    builder.scatterSectors = true;
+    auto small = [](int k) { return PatternBytes(40 + static_cast<size_t>(k * 37 % 240), 1); };
+    for (int k = 0; k < 40; ++k) builder.AddStream(Numbered("property ", k), small(k));
+    for (int r = 0; r < 650; ++r) {
+        const uint32_t recipient = builder.AddStorage(Numbered("recipient ", r));
+        for (int k = 0; k < 8; ++k) {
+            builder.AddStream(Numbered("property ", k), small(r * 8 + k), recipient);
+        }
+    }
+    for (int a = 0; a < 35; ++a) {
+        const uint32_t attachment = builder.AddStorage(Numbered("attachment ", a));
+        builder.AddStream("data", PatternBytes(55000, static_cast<uint8_t>(a)), attachment);
+        for (int k = 0; k < 3; ++k) {
+            builder.AddStream(Numbered("property ", k), small(a * 3 + k), attachment);
+        }
+    }
+    return builder.Build().bytes;
+}
+
+Bytes ManyStreamsDocument() {
+    CompoundBuilder builder;
+    builder.scatterSectors = true;
+    for (int k = 0; k < 6000; ++k) {
+        builder.AddStream(Numbered("stream ", k), PatternBytes(100 + static_cast<size_t>(k % 200)));
+    }
+    for (int k = 0; k < 30; ++k) {
+        builder.AddStream(Numbered("large ", k), PatternBytes(50000, static_cast<uint8_t>(k)));
+    }
+    return builder.Build().bytes;
+}
+
 namespace {
 
 // The 76-byte header record with the checks passed, and the counts given.

@@ -35,6 +35,17 @@ CompoundBuilder DetectorStreams();
 // right siblings: every lookup of a name that is not there visits them all.
 Bytes LongSiblingChain(int entries);
 
+// Large documents that no family claims, about 3.8 MB with some 6,000
+// directory entries in 1,517 directory sectors, their sectors scattered over
+// the file as in a document rewritten over many saves. A message with many
+// recipients: 40 property streams under the root, 650 recipient storages of
+// eight small streams each and 35 attachments of 55,000 bytes; a lookup under
+// the root visits some 725 entries spread over the whole directory.
+Bytes ManyRecipientsMessage();
+// 6,000 small streams and 30 of 50,000 bytes, all directly under the root in
+// a balanced tree: a lookup of a name that is not there visits every entry.
+Bytes ManyStreamsDocument();
+
 // The sizes an input may claim: a sparse file's apparent size, the answer of a
 // client to the seek to the end, or a memory block padded with zeros. The
 // largest is the most that a 32-bit position presents.
