@@ -85,6 +85,38 @@ private:
     bool built_ = false;
 };
 
+// The answer of each family's detector once it has run in this call.
+//
+// A detector is a function of the input alone: of the head, or of the bytes
+// that it reads through the stream (positioning the stream itself before it
+// reads), and of read-only constants. The input does not change within a
+// call, so asking the detector again for a later record of its family would
+// answer the same: the list names some families several times, once per
+// variant that it prefers (six records of the PowerPoint family, each of
+// which would open the document anew). The later records reuse the first
+// answer and judge it against their own variant. A client callback then sees
+// the operations of each family's first run only: fewer than before, never
+// others, and in the same order. Nothing is kept beyond the call.
+class FamilyAnswers {
+public:
+    // Sets answer and answers true when the family of code has answered.
+    bool Find(uint16_t code, uint16_t& answer) const {
+        const unsigned family = code >> 8;
+        if ((known_[family / 64] >> (family % 64) & 1) == 0) return false;
+        answer = answers_[family];
+        return true;
+    }
+    void Keep(uint16_t code, uint16_t answer) {
+        const unsigned family = code >> 8;
+        known_[family / 64] |= uint64_t{1} << (family % 64);
+        answers_[family] = answer;
+    }
+
+private:
+    std::array<uint64_t, 4> known_{};
+    std::array<uint16_t, 256> answers_;  // read only where known
+};
+
 // Walks the list and answers the request position of the first record that
 // matches, or ORV_NO_MATCH.
 uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length,
@@ -92,18 +124,26 @@ uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* li
     int64_t offset = 0;
     uint16_t position = 0;
     FamilyIndex families(table);
+    FamilyAnswers answered;
     while (true) {
         // A record that starts inside the list is tried whole, even when the
         // list length ends inside it: its first four bytes are the caller's.
         const uint16_t recordLength = Little16(list + offset);
         const uint16_t code = Little16(list + offset + 2);
-        if (const DetectorEntry* entry = families.Lookup(code, position)) {
-            uint16_t answer = 0;
-            if (entry->needsStream != 0) {
-                answer = entry->detector(nullptr, 0, stream);
-            } else if (head.length > 0) {
-                answer = entry->detector(head.bytes, head.length, nullptr);
+        uint16_t answer = 0;
+        bool known = answered.Find(code, answer);
+        if (!known) {
+            if (const DetectorEntry* entry = families.Lookup(code, position)) {
+                if (entry->needsStream != 0) {
+                    answer = entry->detector(nullptr, 0, stream);
+                } else if (head.length > 0) {
+                    answer = entry->detector(head.bytes, head.length, nullptr);
+                }
+                answered.Keep(code, answer);
+                known = true;
             }
+        }
+        if (known) {
             const uint16_t variant = code & 0xFF;
             if (answer != 0 && (variant == 0 || variant == answer)) return position;
         }

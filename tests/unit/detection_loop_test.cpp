@@ -46,6 +46,10 @@ uint16_t FakeHeadA(const uint8_t* head, int32_t length, Stream* stream) {
 uint16_t FakeStreamB(const uint8_t* head, int32_t length, Stream* stream) {
     calls.families.push_back(0x4200);
     calls.streamGiven = stream != nullptr && head == nullptr && length == 0;
+    // Reads as a stream detector does: positions the stream, then reads.
+    uint8_t byte = 0;
+    StreamSeek(stream, 0, 0);
+    StreamRead(stream, &byte, 1);
     return calls.answerB;
 }
 
@@ -154,15 +158,42 @@ TEST_F(DetectionLoop, ARecordOfLengthZeroEndsTheWalkAfterBeingTried) {
 }
 
 TEST_F(DetectionLoop, TheListLengthBoundsTheWalk) {
-    const Bytes list = orvtest::RequestList({{4, 0x4100}, {4, 0x4100}, {4, 0x4200}});
+    // Family A answers 5: a record of it with variant 5 would match.
+    calls.answerA = 5;
+    const Bytes list = orvtest::RequestList({{4, 0x4106}, {4, 0x4200}, {4, 0x4105}});
     // Exactly two records: the third is never read.
     EXPECT_EQ(Run(list, Bytes{9}, 8), ORV_NO_MATCH);
-    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4100}));
-    // A length that ends inside the third record still has it tried, and only it.
+    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4200}));
+    // A length that ends inside the third record still has it tried, and
+    // nothing after it.
     calls = Calls{};
-    const Bytes longer = orvtest::RequestList({{4, 0x4100}, {4, 0x4100}, {4, 0x4200}, {4, 0x4100}});
+    calls.answerA = 5;
+    const Bytes longer = orvtest::RequestList({{4, 0x4106}, {4, 0x4107}, {4, 0x4200}, {4, 0x4105}});
     EXPECT_EQ(Run(longer, Bytes{9}, 10), ORV_NO_MATCH);
-    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4100, 0x4200}));
+    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4200}));
+}
+
+// A family's detector runs once per call, for the first record that names
+// it; the later records of the family judge its answer against their own
+// variant. A client sees the operations of that one run only.
+TEST_F(DetectionLoop, AFamilyNamedAgainReusesItsFirstAnswer) {
+    calls.answerA = 5;
+    calls.answerB = 3;
+    const Bytes list = orvtest::RequestList(
+        {{4, 0x4106}, {4, 0x4202}, {4, 0x4107}, {4, 0x4204}, {4, 0x4203}, {4, 0x4105}});
+    EXPECT_EQ(Run(list, Bytes{9}), 4);
+    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4100, 0x4200}));
+
+    calls = Calls{};
+    calls.answerB = 3;
+    orvtest::CallbackClient client(Bytes{5, 6, 7});
+    const Bytes streams = orvtest::RequestList({{4, 0x4201}, {4, 0x4202}, {4, 0x4200}});
+    EXPECT_EQ(DetectionRun(kTable, nullptr, streams.data(), 12, client.value(),
+                           &orvtest::CallbackClient::Callback),
+              2);
+    EXPECT_EQ(calls.families, (std::vector<uint16_t>{0x4200}));
+    // Open, the head (size, start, read), one run of B (seek, read), close.
+    EXPECT_EQ(client.ops, (std::vector<int32_t>{1, 4, 4, 2, 4, 2, 5}));
 }
 
 TEST_F(DetectionLoop, TheFirstOfTwoRowsWithOneKeyServesTheFamily) {
