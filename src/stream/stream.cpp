@@ -87,6 +87,84 @@ Stream* OpenMemoryBlock(Stream* stream, const StreamSource& source) {
     return stream;
 }
 
+// Pieces of 64 KiB, indexed in groups of 512: the index of a file of 2 GiB
+// is 64 pointers until pieces are read. A directory spread over a whole
+// document is read in a few dozen pieces; one read of 64 KiB costs the
+// system little more than one of 512 bytes.
+constexpr int64_t kPieceSize = 64 * 1024;
+constexpr int64_t kGroupPieces = 512;
+
+}  // namespace
+
+struct StreamPages {
+    int64_t size = 0;             // the file's, at the open
+    uint8_t*** groups = nullptr;  // made at the first read
+    int64_t groupCount = 0;
+};
+
+StreamPages* StreamPagesNew(int64_t fileSize) {
+    auto* pages = new (std::nothrow) StreamPages;
+    if (pages != nullptr) {
+        pages->size = std::max<int64_t>(fileSize, 0);
+        const int64_t pieces = (pages->size + kPieceSize - 1) / kPieceSize;
+        pages->groupCount = (pieces + kGroupPieces - 1) / kGroupPieces;
+    }
+    return pages;
+}
+
+void StreamPagesFree(StreamPages* pages) {
+    if (pages == nullptr) return;
+    if (pages->groups != nullptr) {
+        for (int64_t g = 0; g < pages->groupCount; ++g) {
+            if (pages->groups[g] == nullptr) continue;
+            for (int64_t k = 0; k < kGroupPieces; ++k) delete[] pages->groups[g][k];
+            delete[] pages->groups[g];
+        }
+    }
+    delete[] pages->groups;
+    delete pages;
+}
+
+namespace {
+
+// Where the bytes at offset lie among the pieces, reading their piece from
+// the file first: sets bytes and answers how many lie there, at most count,
+// and moves the file pointer past them. -1 when the piece cannot be read or
+// kept (then the caller reads into its own buffer).
+int32_t PagesView(StreamPages& pages, PlatformFile* file, int64_t offset, int32_t count,
+                  const uint8_t** bytes) {
+    if (offset < 0 || offset >= pages.size || count <= 0) return -1;
+    const int64_t piece = offset / kPieceSize;
+    if (pages.groups == nullptr) {
+        pages.groups = new (std::nothrow) uint8_t**[static_cast<size_t>(pages.groupCount)]();
+        if (pages.groups == nullptr) return -1;
+    }
+    uint8_t**& group = pages.groups[piece / kGroupPieces];
+    if (group == nullptr) {
+        group = new (std::nothrow) uint8_t*[static_cast<size_t>(kGroupPieces)]();
+        if (group == nullptr) return -1;
+    }
+    uint8_t*& held = group[piece % kGroupPieces];
+    const int64_t start = piece * kPieceSize;
+    const int64_t length = std::min(kPieceSize, pages.size - start);
+    if (held == nullptr) {
+        auto* read = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+        if (read == nullptr) return -1;
+        // A file cut short since the open leaves its piece unread.
+        if (FileSeek(file, static_cast<int32_t>(start), 0) != start ||
+            FileRead(file, read, static_cast<int32_t>(length)) != length) {
+            delete[] read;
+            FileSeek(file, static_cast<int32_t>(offset), 0);
+            return -1;
+        }
+        held = read;
+    }
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count, start + length - offset));
+    *bytes = held + (offset - start);
+    FileSeek(file, static_cast<int32_t>(offset + n), 0);
+    return n;
+}
+
 }  // namespace
 
 Stream* StreamOpen(const char* path, const StreamSource* source) {
@@ -103,11 +181,16 @@ Stream* StreamOpen(const char* path, const StreamSource* source) {
 int32_t StreamFill(Stream* stream) {
     if (StreamIsMemoryBlock(*stream)) return 0;
     FileSeek(stream->file, stream->nextFileOffset, 0);
-    // The window shows the file's kept pages where they hold the bytes; it is
-    // then no copy of them, and may end early, where a page run ends. Else the
+    // The window shows the file's kept pages where they hold the bytes, or
+    // else the pieces that a document's records keep; it is then no copy of
+    // them, and may end early, where a page run or a piece ends. Else the
     // bytes are read into the stream's own buffer.
     const uint8_t* kept = nullptr;
     int32_t n = FileView(stream->file, stream->windowSize, &kept);
+    if (n < 0 && stream->pages != nullptr) {
+        n = PagesView(*stream->pages, stream->file, stream->nextFileOffset, stream->windowSize,
+                      &kept);
+    }
     if (n >= 0) {
         stream->window = const_cast<uint8_t*>(kept);  // only ever read
     } else {

@@ -18,6 +18,7 @@ struct CompoundHeader;  // compound/compound.h
 struct CompoundTable;   // compound/compound.h
 struct DirectoryCache;  // compound/compound.h
 struct Stream;
+struct StreamPages;
 
 // State that only the compound-document reader uses. Every Stream that
 // StreamOpen makes has it all zero; the records that the compound reader copies
@@ -67,6 +68,10 @@ struct Stream {
     uint32_t ownsWindow = 0;           // the stream allocated its window buffer itself
     int32_t windowSize = 0;            // bytes of its own window buffer, read by each fill
     uint8_t* buffer = nullptr;         // its own window buffer (file back end)
+    // File back end: where a fill looks when the file's kept pages cannot
+    // hold what it reads; set, and shared, in the records of a compound
+    // document, whose owner frees it.
+    StreamPages* pages = nullptr;
     CompoundStreamState compound;
 };
 
@@ -99,6 +104,16 @@ int32_t StreamClose(Stream* stream);
 // Refills the window of a file stream at the next file offset; answers the
 // bytes now in it (0 at the end of the file, and always for a memory block), or -1.
 int32_t StreamFill(Stream* stream);
+
+// The pieces of a file that the records of one document read, for the reads
+// that the file's own kept pages have no room for. A large document's
+// directory and tables may lie anywhere in it: each piece is read from the
+// file once, however often the lookups of a call come back to it. Pieces are
+// read as reads first reach them, and the index of the file's pieces grows
+// with them, so what is kept is bounded by the file's size and by what the
+// call reads. Null when memory runs out.
+StreamPages* StreamPagesNew(int64_t fileSize);
+void StreamPagesFree(StreamPages* pages);
 
 // The back end of a record follows from its fields.
 inline bool StreamIsMemoryBlock(const Stream& stream) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <numeric>
 
 #include "support/inputs.h"
@@ -183,6 +185,43 @@ TEST(FileStream, ASeekFromTheEndStartsTheWindowThere) {
     EXPECT_EQ(StreamSeek(stream, 50, 2), 30050);
     EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
     EXPECT_EQ(StreamSeek(stream, -30001, 2), -1);
+    StreamClose(stream);
+}
+
+// The records of a compound document read a file through pieces that they
+// share once the file's own kept pages are full. Reads all over a file of
+// 600 KB deliver its bytes, whichever serves them; and where the file has
+// been cut short since the open, a piece that cannot be read whole is passed
+// over and the reads deliver what the file still holds.
+TEST(FileStream, ReadsThroughSharedPiecesDeliverTheFilesBytes) {
+    const Bytes content = Counting(600 * 1024);
+    orvtest::TempFile file(content);
+    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    stream->pages = StreamPagesNew(stream->size);
+    ASSERT_NE(stream->pages, nullptr);
+    // Places far apart in the first 576 KB, each visited twice, in an order
+    // that jumps about.
+    Bytes got(700);
+    constexpr size_t kTouched = 9 * 64 * 1024;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k < 200; ++k) {
+            const size_t at = (k * 7919 * 113) % (kTouched - got.size());
+            ASSERT_EQ(StreamSeek(stream, static_cast<int32_t>(at), 0), static_cast<int32_t>(at));
+            ASSERT_EQ(StreamRead(stream, got.data(), 700), 700);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), content.begin() + at)) << at;
+        }
+    }
+#if !defined(_WIN32)
+    // The rest has not been read: cut short, it cannot be read whole, and
+    // the bytes before the cut come all the same.
+    std::filesystem::resize_file(file.path(), 590000);
+    ASSERT_EQ(StreamSeek(stream, 589900, 0), 589900);
+    EXPECT_EQ(StreamRead(stream, got.data(), 700), 100);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, content.begin() + 589900));
+#endif
+    StreamPagesFree(stream->pages);
+    stream->pages = nullptr;
     StreamClose(stream);
 }
 
