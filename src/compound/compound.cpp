@@ -357,7 +357,20 @@ bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
     const uint32_t sector = chain->sectors[index];
     const uint64_t offset =
         SectorOffset(sector) + uint64_t{i % kEntriesPerDirectorySector} * kDirectoryEntrySize;
-    return CompoundSeekTo(record, offset) && RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
+    if (!CompoundSeekTo(record, offset)) return false;
+    // A stream that reads from a window hands over the entry's bytes in one
+    // read as its items would have come one by one. A client is asked item by
+    // item, as the codec reads a record; so is any stream where the entry is
+    // cut short, which the codec judges item by item.
+    if (record->callback == nullptr) {
+        uint8_t bytes[kDirectoryEntryBytes];
+        if (StreamRead(record, bytes, sizeof bytes) == sizeof bytes) {
+            DirectoryEntryDecode(bytes, entry);
+            return true;
+        }
+        if (!CompoundSeekTo(record, offset)) return false;
+    }
+    return RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
 }
 
 // The number under which entry i is read and marked: i itself, unless its
@@ -373,38 +386,80 @@ bool DirectoryEntryNumber(const CompoundChain* chain, uint32_t i, uint32_t& numb
     return true;
 }
 
-// Entries up to this number are kept once read; a document with more is
-// rare, and its further entries are read anew.
-constexpr uint32_t kMaxKeptEntries = 1024;
+}  // namespace
 
-// Makes room for entry i; false when memory runs out.
+// A block of the directory cache: the entries from a multiple of 256 on, each
+// with the outcome of its read (0 not read yet, 1 read, 2 unusable).
+struct DirectoryBlock {
+    DirectoryEntry* items = nullptr;
+    uint8_t* outcome = nullptr;
+};
+
+// The search of one sibling tree, kept across the lookups of a call. A
+// depth-first search visits the same entries in the same order whatever name
+// it looks for, and stops at the first whose name matches. So the entries
+// that it has visited are kept in their order, each with a key of its name
+// (a hash of the name as compared, letters folded), and a lookup first looks
+// among them, in that order, for the first whose name matches; only when none
+// does is the search resumed, from where the last lookup stopped. It answers
+// what a search from the start would, and reads each entry once per call.
+struct DirectorySearch {
+    uint32_t start = kNoEntry;        // the entry it starts from
+    NumberList order;                 // the usable entries visited, in order
+    NumberList keys;                  // the key of each one's name
+    NumberList pending;               // entries still to visit; the top first
+    uint8_t* marks = nullptr;         // one bit per entry of the chain: visited
+    uint32_t matchedLast = kNoEntry;  // its siblings are still to be pushed
+    bool begun = false;
+    bool finished = false;  // every entry of the tree visited
+    bool broken = false;    // memory ran out: lookups search from the start again
+
+    DirectorySearch() = default;
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+    ~DirectorySearch() { delete[] marks; }
+};
+
+namespace {
+
+constexpr uint32_t kBlockEntries = 256;
+
+// Makes room for entry i, which the directory chain holds; false when it
+// holds no such entry or memory runs out.
 bool DirectoryCacheHold(DirectoryCache& cache, uint32_t i) {
-    if (i < cache.capacity) return true;
-    uint32_t grown = cache.capacity == 0 ? 16 : cache.capacity;
-    while (grown <= i) grown *= 2;
-    auto* items = new (std::nothrow) DirectoryEntry[grown];
-    auto* outcome = new (std::nothrow) uint8_t[grown]();
+    if (i >= cache.capacity) return false;
+    const uint32_t blocks = (cache.capacity + kBlockEntries - 1) / kBlockEntries;
+    if (cache.blocks == nullptr) {
+        cache.blocks = new (std::nothrow) DirectoryBlock[blocks]();
+        if (cache.blocks == nullptr) return false;
+    }
+    DirectoryBlock& block = cache.blocks[i / kBlockEntries];
+    if (block.items != nullptr) return true;
+    const uint32_t first = i / kBlockEntries * kBlockEntries;
+    const uint32_t n = std::min(kBlockEntries, cache.capacity - first);
+    auto* items = new (std::nothrow) DirectoryEntry[n];
+    auto* outcome = new (std::nothrow) uint8_t[n]();
     if (items == nullptr || outcome == nullptr) {
         delete[] items;
         delete[] outcome;
         return false;
     }
-    if (cache.capacity > 0) {
-        std::memcpy(items, cache.items, cache.capacity * sizeof *items);
-        std::memcpy(outcome, cache.outcome, cache.capacity);
-    }
-    delete[] cache.items;
-    delete[] cache.outcome;
-    cache.items = items;
-    cache.outcome = outcome;
-    cache.capacity = grown;
+    block.items = items;
+    block.outcome = outcome;
     return true;
 }
 
 void DirectoryCacheFree(DirectoryCache* cache) {
     if (cache == nullptr) return;
-    delete[] cache->items;
-    delete[] cache->outcome;
+    if (cache->blocks != nullptr) {
+        const uint32_t blocks = (cache->capacity + kBlockEntries - 1) / kBlockEntries;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            delete[] cache->blocks[b].items;
+            delete[] cache->blocks[b].outcome;
+        }
+    }
+    delete[] cache->blocks;
+    delete cache->search;
     delete cache;
 }
 
@@ -427,18 +482,33 @@ bool NameMatches(const DirectoryEntry& entry, const char* name) {
     return false;
 }
 
+// The key of a name as NameMatches compares it: a hash of its bytes up to the
+// first zero (at most limit of them), letters folded. Names that match have
+// the same key.
+uint32_t NameKey(const uint8_t* bytes, size_t limit) {
+    uint32_t key = 2166136261u;
+    for (size_t k = 0; k < limit && bytes[k] != 0; ++k)
+        key = (key ^ FoldAscii(bytes[k])) * 16777619u;
+    return key;
+}
+
+uint32_t EntryKey(const DirectoryEntry& entry) {
+    return NameKey(reinterpret_cast<const uint8_t*>(&entry), sizeof entry);
+}
+
 // Entry i as a lookup compares it: read into a zeroed entry, its name
 // reduced. Null when the read fails or the name is longer than 64 bytes (such
 // an entry never matches and hides its siblings). Where the record has the
-// entries already read, each is read and reduced once; the answer then stays
-// valid up to the next call.
+// entries already read, each is read and reduced once, and the answer points
+// into the cache; otherwise it is scratch, valid up to the next call.
 const DirectoryEntry* LookupEntry(Stream* record, uint32_t i, DirectoryEntry& scratch) {
     DirectoryCache* cache = record->compound.entries;
     DirectoryEntry* entry = &scratch;
     uint8_t* outcome = nullptr;
-    if (cache != nullptr && i < kMaxKeptEntries && DirectoryCacheHold(*cache, i)) {
-        entry = &cache->items[i];
-        outcome = &cache->outcome[i];
+    if (cache != nullptr && DirectoryCacheHold(*cache, i)) {
+        DirectoryBlock& block = cache->blocks[i / kBlockEntries];
+        entry = &block.items[i % kBlockEntries];
+        outcome = &block.outcome[i % kBlockEntries];
         if (*outcome != 0) return *outcome == 1 ? entry : nullptr;
     }
     *entry = DirectoryEntry{};
@@ -446,6 +516,11 @@ const DirectoryEntry* LookupEntry(Stream* record, uint32_t i, DirectoryEntry& sc
     if (usable) NameReduce(*entry);
     if (outcome != nullptr) *outcome = usable ? 1 : 2;
     return usable ? entry : nullptr;
+}
+
+// An entry that the cache holds, read and usable.
+const DirectoryEntry& CachedEntry(const DirectoryCache& cache, uint32_t i) {
+    return cache.blocks[i / kBlockEntries].items[i % kBlockEntries];
 }
 
 // A stack of entry numbers that grows without throwing.
@@ -482,19 +557,23 @@ private:
     size_t capacity_ = 32;
 };
 
+// The entries whose sectors the directory chain holds: only those are ever
+// read, and the visited marks cover exactly those.
+uint64_t ReachableEntries(const Stream* record) {
+    const CompoundChain* chain = record->compound.directory;
+    return chain == nullptr ? 0 : uint64_t{chain->length} * kEntriesPerDirectorySector;
+}
+
 // Searches the sibling tree from entry start, depth first: the entry itself,
 // then its left subtree, then its right. The child link is never followed.
 // An entry whose name is longer than 64 bytes, or that cannot be read, ends
 // the search of its subtree without a match; an entry reached a second time
 // (only damaged links get there) counts as no match, so cycles end. The
 // stack lives on the heap, so deep trees cannot exhaust the call stack.
-bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t kind,
-                    DirectoryEntry& found) {
-    // Only entries whose sector the directory chain holds are ever read; the
-    // visited marks cover exactly those.
+bool SearchFromStart(Stream* record, uint32_t start, const char* name, uint8_t kind,
+                     DirectoryEntry& found) {
     const CompoundChain* chain = record->compound.directory;
-    const uint64_t reachable =
-        chain == nullptr ? 0 : uint64_t{chain->length} * kEntriesPerDirectorySector;
+    const uint64_t reachable = ReachableEntries(record);
     // Marks for the first 1024 entries, which hold any common directory, lie
     // on the stack; an entry beyond them brings marks for all on the heap.
     uint8_t nearMarks[128] = {};
@@ -534,7 +613,112 @@ bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t ki
     return matched;
 }
 
+// Pushes the siblings of entry as the search does: the right one below the
+// left, which is visited first. False when memory runs out.
+bool PushSiblings(NumberList& pending, const DirectoryEntry& entry) {
+    if (entry.rightSibling != kNoEntry && !pending.Push(entry.rightSibling)) return false;
+    return entry.leftSibling == kNoEntry || pending.Push(entry.leftSibling);
+}
+
+// A lookup by name through the kept search (see DirectorySearch): 1 when
+// found, 0 when the tree has no entry of that name, -1 when memory ran out,
+// which leaves the search unusable.
+int SearchResume(Stream* record, DirectoryCache& cache, DirectorySearch& search, const char* name,
+                 DirectoryEntry& found) {
+    const uint32_t key = NameKey(reinterpret_cast<const uint8_t*>(name), SIZE_MAX);
+    const uint32_t* keys = search.keys.data();
+    for (uint32_t p = 0; p < search.keys.size(); ++p) {
+        if (keys[p] != key) continue;
+        const DirectoryEntry& entry = CachedEntry(cache, search.order.data()[p]);
+        if (NameMatches(entry, name)) {
+            found = entry;
+            return 1;
+        }
+    }
+    if (search.finished) return 0;
+
+    const CompoundChain* chain = record->compound.directory;
+    const uint64_t reachable = ReachableEntries(record);
+    if (!search.begun) {
+        search.marks = new (std::nothrow) uint8_t[reachable / 8 + 1]();
+        if (search.marks == nullptr || !search.pending.Push(search.start)) return -1;
+        search.begun = true;
+    }
+    if (search.matchedLast != kNoEntry) {
+        if (!PushSiblings(search.pending, CachedEntry(cache, search.matchedLast))) return -1;
+        search.matchedLast = kNoEntry;
+    }
+    DirectoryEntry scratch{};
+    while (search.pending.size() > 0) {
+        const uint32_t next = search.pending.data()[search.pending.size() - 1];
+        search.pending.Cut(search.pending.size() - 1);
+        uint32_t i = 0;
+        if (!DirectoryEntryNumber(chain, next, i) || i >= reachable) continue;
+        uint8_t& mark = search.marks[i / 8];
+        const auto bit = static_cast<uint8_t>(1u << (i % 8));
+        if ((mark & bit) != 0) continue;
+        mark = static_cast<uint8_t>(mark | bit);
+
+        const DirectoryEntry* entry = LookupEntry(record, i, scratch);
+        if (entry == nullptr) continue;
+        // Kept entries only: the later lookups compare them again.
+        if (entry == &scratch || !search.order.Push(i) || !search.keys.Push(EntryKey(*entry))) {
+            return -1;
+        }
+        if (NameMatches(*entry, name)) {
+            search.matchedLast = i;
+            found = *entry;
+            return 1;
+        }
+        if (!PushSiblings(search.pending, *entry)) return -1;
+    }
+    search.finished = true;
+    return 0;
+}
+
+// Looks up name in the sibling tree from entry start (see SearchFromStart).
+// The lookups by name of a call all start at the root's child: they go
+// through the search that the document keeps. The root's lookup, which also
+// matches by type, searches anew.
+bool SearchSiblings(Stream* record, uint32_t start, const char* name, uint8_t kind,
+                    DirectoryEntry& found) {
+    DirectoryCache* cache = record->compound.entries;
+    if (kind != kKindRoot && cache != nullptr) {
+        if (cache->search == nullptr) {
+            cache->search = new (std::nothrow) DirectorySearch;
+            if (cache->search != nullptr) cache->search->start = start;
+        }
+        DirectorySearch* search = cache->search;
+        if (search != nullptr && !search->broken && search->start == start) {
+            const int answer = SearchResume(record, *cache, *search, name, found);
+            if (answer >= 0) return answer == 1;
+            search->broken = true;
+        }
+    }
+    return SearchFromStart(record, start, name, kind, found);
+}
+
 }  // namespace
+
+void DirectoryEntryDecode(const uint8_t* bytes, DirectoryEntry& entry) {
+    // Up to the state bits the record is the bytes as they stand; the two
+    // times are aligned to 8, behind 4 bytes of padding; the start sector and
+    // the size follow them, then the two bytes of the size's high half, and
+    // the record's end is padded to 8.
+    constexpr size_t kBeforeTimes = offsetof(DirectoryEntry, stateBits) + 4;
+    constexpr size_t kTimes = 16;
+    constexpr size_t kSectorAndSize = 8;
+    auto* record = reinterpret_cast<uint8_t*>(&entry);
+    std::memset(record, 0, sizeof entry);
+    std::memcpy(record, bytes, kBeforeTimes);
+    std::memcpy(record + offsetof(DirectoryEntry, creationTime), bytes + kBeforeTimes, kTimes);
+    std::memcpy(record + offsetof(DirectoryEntry, startSector), bytes + kBeforeTimes + kTimes,
+                kSectorAndSize);
+    std::memcpy(record + offsetof(DirectoryEntry, sizeHigh),
+                bytes + kBeforeTimes + kTimes + kSectorAndSize, sizeof entry.sizeHigh);
+    static_assert(kBeforeTimes + kTimes + kSectorAndSize + sizeof entry.sizeHigh ==
+                  kDirectoryEntryBytes);
+}
 
 bool CompoundSeekTo(Stream* record, uint64_t offset) {
     if (offset > INT32_MAX) return false;
@@ -614,13 +798,27 @@ CompoundFile* OpenDocument(Stream* stream) {
     file->compound.ownsTables = 1;  // from here on CompoundClose frees whatever was made
     file->compound.routing = 1;
     file->header = new (std::nothrow) CompoundHeader(header);
-    file->compound.entries = new (std::nothrow) DirectoryCache;  // none: entries are read anew
+    // The document's records read a file through pieces that they share
+    // (without them, through read windows of their own).
+    if (!StreamIsMemoryBlock(*stream) && stream->callback == nullptr) {
+        file->pages = StreamPagesNew(stream->size);
+    }
     bool opened = file->header != nullptr && LoadFat(stream, header, inputSize, file);
     if (opened) {
         file->compound.directory = new (std::nothrow) CompoundChain;
         opened = file->compound.directory != nullptr &&
                  ChainWalk(file->compound.fat, stream, header.firstDirectorySector, UINT64_MAX,
                            *file->compound.directory);
+    }
+    if (opened) {
+        // Room for every entry that the chain holds, made as lookups reach
+        // them; without it, entries are read anew.
+        file->compound.entries = new (std::nothrow) DirectoryCache;
+        if (file->compound.entries != nullptr) {
+            file->compound.entries->capacity = static_cast<uint32_t>(std::min<uint64_t>(
+                uint64_t{file->compound.directory->length} * kEntriesPerDirectorySector,
+                UINT32_MAX));
+        }
     }
     // The root gives the mini stream, which bounds the mini FAT: it is loaded
     // once the root is found. (Neither the lookup nor its failure depends on it.)
@@ -677,6 +875,7 @@ int32_t CompoundClose(CompoundFile* file) {
         FreeTable(file->compound.fat);
         FreeChain(file->compound.directory);
         DirectoryCacheFree(file->compound.entries);
+        StreamPagesFree(file->pages);
     }
     CompoundFreeRecord(file);
     return 0;

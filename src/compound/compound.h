@@ -113,11 +113,16 @@ struct CompoundTable {
 
 // The directory entries that lookups have read, by entry number, with the
 // outcome of each read: the bytes of a document do not change within a call,
-// so an entry read once reads the same every time.
+// so an entry read once reads the same every time. It holds as many entries
+// as the directory chain does, in blocks made as lookups first reach them,
+// and the search of the root's children, which each lookup resumes where the
+// one before it stopped (compound.cpp).
+struct DirectoryBlock;
+struct DirectorySearch;
 struct DirectoryCache {
-    DirectoryEntry* items = nullptr;
-    uint8_t* outcome = nullptr;  // 0 not read yet, 1 read, 2 the read failed
-    uint32_t capacity = 0;
+    uint32_t capacity = 0;             // the entries that the directory chain holds
+    DirectoryBlock* blocks = nullptr;  // one per 256 entries, made by the first lookup
+    DirectorySearch* search = nullptr;
 };
 
 // A CompoundFile is a Stream record copied from the stream it was opened on,

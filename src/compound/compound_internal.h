@@ -76,6 +76,13 @@ inline bool ChainPlace(const CompoundChain& chain, uint64_t p, uint32_t& index) 
     return true;
 }
 
+// The bytes of a directory entry that the record layout reads.
+inline constexpr int32_t kDirectoryEntryBytes = 126;
+
+// The entry as RecordRead lays out kDirectoryEntryLayout, from the 126
+// bytes that it reads: the same record, without parsing the layout.
+void DirectoryEntryDecode(const uint8_t* bytes, DirectoryEntry& entry);
+
 // Moves the record's back end to offset; false when the seek fails or lands
 // anywhere else, or when no 32-bit position can hold the offset. The caller
 // then reads nothing, so no byte is ever taken from the wrong place.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/record.h"
+#include "compound/compound_internal.h"
 #include "support/cases.h"
 #include "support/compound_builder.h"
 
@@ -219,9 +221,9 @@ TEST(CompoundOpen, LaterOpensOfAStreamShareTheFirstOpensTables) {
     }
 }
 
-// Entries read once are kept up to a limit; those past it are read anew, and
-// every lookup finds the same entries either way.
-TEST(CompoundLookup, ADirectoryPastTheEntriesKeptIsSearchedWhole) {
+// Every entry that the directory chain holds is kept once read, however many
+// there are: round after round, the lookups find the same entries.
+TEST(CompoundLookup, ADirectoryOfManyEntriesIsSearchedWhole) {
     auto name = [](const char* prefix, int k) {
         char text[16];
         std::snprintf(text, sizeof text, "%s%d", prefix, k);
@@ -334,6 +336,92 @@ TEST(CompoundLookup, LeftSubtreeBeforeRightAndDeepTrees) {
     const Bytes document = deep.Build().bytes;
     EXPECT_TRUE(ReadNamed(document, InputMode::kFile, "S2999").found);
     EXPECT_FALSE(ReadNamed(document, InputMode::kFile, "S3000").found);
+}
+
+// The lookups of a call go on with the search where the one before stopped.
+// In whatever order a document is asked for names, each lookup finds what
+// the same lookup on a freshly opened document finds: the first of two
+// entries of one name, names in other letter case, nothing for a name that
+// is not there or lies in a sub-storage, and nothing behind an entry whose
+// name is too long, in trees of every shape and with sibling links in a cycle.
+// (K47199 and K1168204 have the same key, the hash by which the entries
+// already visited are looked through first.)
+TEST(CompoundLookup, LookupsInAnyOrderFindWhatAFreshLookupFinds) {
+    struct Shape {
+        const char* name;
+        orvtest::CfbSiblings siblings;
+        int damage;  // 0 none, 1 a cycle of sibling links, 2 a name length of 66
+    };
+    const Shape shapes[] = {{"balanced", orvtest::CfbSiblings::kBalanced, 0},
+                            {"right chain", orvtest::CfbSiblings::kRightChain, 0},
+                            {"left chain", orvtest::CfbSiblings::kLeftChain, 0},
+                            {"cycle", orvtest::CfbSiblings::kRightChain, 1},
+                            {"long name", orvtest::CfbSiblings::kBalanced, 2}};
+    std::vector<std::string> names;
+    for (int k = 0; k < 40; k += 3) names.push_back(Numbered(k));
+    for (const char* name : {"s7", "S7", "Twin", "TWIN", "Hidden", "Storage", "Missing", "S40",
+                             "K47199", "k1168204"}) {
+        names.push_back(name);
+    }
+    for (const Shape& shape : shapes) {
+        CompoundBuilder builder;
+        builder.siblings = shape.siblings;
+        for (int k = 0; k < 40; ++k) {
+            builder.AddStream(Numbered(k), PatternBytes(10 + static_cast<size_t>(k), 1));
+            if (k == 20) builder.AddStream("Twin", PatternBytes(5, 2));
+        }
+        builder.AddStream("Twin", PatternBytes(6, 3));
+        builder.AddStream("S7", PatternBytes(7, 4));
+        builder.AddStream("K47199", PatternBytes(9, 6));
+        builder.AddStream("K1168204", PatternBytes(11, 7));
+        builder.AddStream("Hidden", PatternBytes(8, 5), builder.AddStorage("Storage"));
+        CompoundImage image = builder.Build();
+        if (shape.damage == 1) image.SetSiblings(30, 10, 5);
+        if (shape.damage == 2) image.SetNameLength(image.entries[0].child, 66);
+
+        std::vector<Opened> fresh;
+        for (const std::string& name : names) {
+            fresh.push_back(ReadNamed(image.bytes, InputMode::kMemory, name.c_str()));
+        }
+        std::vector<size_t> forward(names.size());
+        for (size_t k = 0; k < forward.size(); ++k) forward[k] = k;
+        std::vector<size_t> backward(forward.rbegin(), forward.rend());
+        std::vector<size_t> mixed;
+        for (size_t k = 0; k < forward.size(); ++k) mixed.push_back(k * 7 % forward.size());
+        for (InputMode mode : kModes) {
+            for (const auto& order : {forward, backward, mixed}) {
+                SCOPED_TRACE(std::string(shape.name) + ", " + orvtest::InputModeName(mode));
+                StreamOver input(image.bytes, mode);
+                CompoundFile* file = CompoundOpen(input.get());
+                ASSERT_NE(file, nullptr);
+                for (const size_t k : order) {
+                    Stream* stream = CompoundOpenStream(file, names[k].c_str());
+                    EXPECT_EQ(stream != nullptr, fresh[k].found) << names[k];
+                    if (stream == nullptr) continue;
+                    EXPECT_EQ(ReadSome(stream, 100), fresh[k].bytes) << names[k];
+                    StreamClose(stream);
+                }
+                CompoundClose(file);
+            }
+        }
+    }
+}
+
+// Where the stream reads from a window, a directory entry's 126 bytes are
+// decoded in one piece: the record is the one that the record codec reads.
+TEST(CompoundLookup, AnEntryDecodedFromItsBytesIsTheCodecsRecord) {
+    for (const uint8_t seed : {0, 1, 0x80, 0xFF}) {
+        Bytes bytes(kDirectoryEntryBytes);
+        for (size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<uint8_t>(seed ^ (k * 37 + 11));
+        StreamOver input(bytes, InputMode::kMemory);
+        DirectoryEntry read{};
+        ASSERT_EQ(RecordRead(input.get(), kDirectoryEntryLayout, &read), 1);
+        DirectoryEntry decoded;
+        std::memset(&decoded, 0xA5, sizeof decoded);
+        DirectoryEntryDecode(bytes.data(), decoded);
+        EXPECT_EQ(std::memcmp(&read, &decoded, sizeof read), 0) << int{seed};
+    }
 }
 
 TEST(CompoundLookup, SiblingCyclesEnd) {
