@@ -456,8 +456,9 @@ int main(int argc, char** argv) {
     }
     addGenerated("large_40mb", ORV_TYPE_NAPLPS, "large.bin", MakeLarge(40u << 20));
     // Built by the tests' compound-document builder, the same bytes every run.
-    addGenerated("message_3_8mb", ORV_TYPE_NAPLPS, "message.bin", orvtest::ManyRecipientsMessage());
-    addGenerated("flat_3_8mb", ORV_TYPE_NAPLPS, "flat.bin", orvtest::ManyStreamsDocument());
+    addGenerated("message_3_8mb", ORV_TYPE_NAPLPS, "message.bin",
+                 orvtest::ManyRecipientsMessage().bytes);
+    addGenerated("flat_3_8mb", ORV_TYPE_NAPLPS, "flat.bin", orvtest::ManyStreamsDocument().bytes);
     // A sparse file of 1 GiB that begins with a line of text: what reaches
     // far into a large file shows in its system calls and bytes read. File
     // mode and the floor only: its bytes are never held in memory.

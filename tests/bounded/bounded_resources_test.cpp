@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +230,99 @@ TEST(BoundedResources, LongSiblingChainIsReadOnceOverPerLookup) {
     const Bytes bytes = orvtest::LongSiblingChain(40000);
     ASSERT_GT(bytes.size(), 5000000u);
     ExpectBoundedInEveryMode("40,000 entries in one chain", bytes);
+}
+
+// A client that serves the bytes honestly and counts the reads that start at
+// each place.
+struct PlaceCountingClient {
+    Bytes bytes;
+    int64_t position = 0;
+    std::map<int64_t, size_t> readsAt;
+
+    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
+        auto* client = reinterpret_cast<PlaceCountingClient*>(handle);
+        const auto size = static_cast<int64_t>(client->bytes.size());
+        switch (op) {
+            case ORV_OP_OPEN: return handle;
+            case ORV_OP_READ: {
+                ++client->readsAt[client->position];
+                if (count <= 0 || client->position >= size) return 0;
+                const int64_t n = std::min<int64_t>(count, size - client->position);
+                std::memcpy(buffer, client->bytes.data() + client->position,
+                            static_cast<size_t>(n));
+                client->position += n;
+                return static_cast<intptr_t>(n);
+            }
+            case ORV_OP_SEEK: {
+                if (count < 0 || count > 2) return -1;
+                const int64_t base = count == 1 ? client->position : count == 2 ? size : 0;
+                const int64_t target = base + *static_cast<const int32_t*>(buffer);
+                if (target < 0) return -1;
+                client->position = target;
+                return static_cast<intptr_t>(target);
+            }
+            default: return 0;
+        }
+    }
+};
+
+#if defined(__linux__)
+// The system's count of the read calls that this process has made, and of the
+// bytes that they delivered.
+struct ReadCounts {
+    uint64_t calls = 0;
+    uint64_t bytes = 0;
+};
+
+ReadCounts ProcessReadCounts() {
+    ReadCounts counts;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") counts.calls = value;
+        if (key == "rchar:") counts.bytes = value;
+    }
+    return counts;
+}
+#endif
+
+// Documents of 3.8 MB whose 6,000 directory entries lie all over the file:
+// the lookups of a call come back to the same entries again and again, and
+// each entry is read once per call. In file mode the file is read from the
+// system about once, in a few dozen reads, however the directory lies in it.
+TEST(BoundedResources, ALargeDirectoryIsReadOncePerCall) {
+    const std::pair<const char*, orvtest::CompoundImage> documents[] = {
+        {"650 recipients", orvtest::ManyRecipientsMessage()},
+        {"6,030 streams", orvtest::ManyStreamsDocument()},
+    };
+    for (const auto& [name, image] : documents) {
+        PlaceCountingClient client;
+        client.bytes = image.bytes;
+        EXPECT_EQ(ORVGetFileType(0, nullptr, reinterpret_cast<intptr_t>(&client),
+                                 &PlaceCountingClient::Callback),
+                  ORV_TYPE_NAPLPS);
+        size_t mostReads = 0;
+        for (uint32_t e = 0; e < image.entries.size(); ++e) {
+            mostReads = std::max(mostReads, client.readsAt[int64_t(image.EntryOffset(e))]);
+        }
+        EXPECT_EQ(mostReads, 1u) << name;
+
+        ExpectBoundedInEveryMode(name, image.bytes);
+#if defined(__linux__)
+        const orvtest::TempFile file(image.bytes);
+        const ReadCounts idle = ProcessReadCounts();
+        const ReadCounts before = ProcessReadCounts();
+        EXPECT_EQ(ORVGetFileType(0, file.path().c_str(), 0, nullptr), ORV_TYPE_NAPLPS);
+        const ReadCounts after = ProcessReadCounts();
+        // What reading the counts costs, once before and once after.
+        const uint64_t calls = after.calls - before.calls - (before.calls - idle.calls);
+        const uint64_t bytes = after.bytes - before.bytes - (before.bytes - idle.bytes);
+        // Pieces of 64 KiB once each, the head's pages and a few windows.
+        EXPECT_LE(calls, image.bytes.size() / (32 * 1024) + 64) << name;
+        EXPECT_LE(bytes, 2 * image.bytes.size()) << name;
+#endif
+    }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ Bytes LongSiblingChain(int entries) {
     return builder.Build().bytes;
 }
 
-Bytes ManyRecipientsMessage() {
+CompoundImage ManyRecipientsMessage() {
     CompoundBuilder builder;
     builder.scatterSectors = true;
     auto small = [](int k) { return PatternBytes(40 + static_cast<size_t>(k * 37 % 240), 1); };
@@ -182,10 +182,10 @@ Bytes ManyRecipientsMessage() {
             builder.AddStream(Numbered("property ", k), small(a * 3 + k), attachment);
         }
     }
-    return builder.Build().bytes;
+    return builder.Build();
 }
 
-Bytes ManyStreamsDocument() {
+CompoundImage ManyStreamsDocument() {
     CompoundBuilder builder;
     builder.scatterSectors = true;
     for (int k = 0; k < 6000; ++k) {
@@ -194,7 +194,7 @@ Bytes ManyStreamsDocument() {
     for (int k = 0; k < 30; ++k) {
         builder.AddStream(Numbered("large ", k), PatternBytes(50000, static_cast<uint8_t>(k)));
     }
-    return builder.Build().bytes;
+    return builder.Build();
 }
 
 namespace {

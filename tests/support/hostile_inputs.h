@@ -41,10 +41,10 @@ Bytes LongSiblingChain(int entries);
 // recipients: 40 property streams under the root, 650 recipient storages of
 // eight small streams each and 35 attachments of 55,000 bytes; a lookup under
 // the root visits some 725 entries spread over the whole directory.
-Bytes ManyRecipientsMessage();
+CompoundImage ManyRecipientsMessage();
 // 6,000 small streams and 30 of 50,000 bytes, all directly under the root in
 // a balanced tree: a lookup of a name that is not there visits every entry.
-Bytes ManyStreamsDocument();
+CompoundImage ManyStreamsDocument();
 
 // The sizes an input may claim: a sparse file's apparent size, the answer of a
 // client to the seek to the end, or a memory block padded with zeros. The
