@@ -52,109 +52,94 @@ void HeadBufferRelease(HeadBuffer& head) {
     head = HeadBuffer{};
 }
 
-// The row of each family for a walk that goes past its first few records:
-// the table is scanned once instead of once per record. The first row with
-// a family's key is the one kept, as the lookup has it.
-class FamilyIndex {
+// The first row of each family's key in the table, by the key's high byte:
+// a constant for the library's own table, made once per walk for any other.
+class FamilyRows {
 public:
-    explicit FamilyIndex(std::span<const DetectorEntry> table) : table_(table) {}
+    explicit FamilyRows(std::span<const DetectorEntry> table) : table_(table) {
+        if (table.data() == DetectorTable.data() && table.size() == DetectorTable.size()) {
+            own_ = true;
+            return;
+        }
+        built_.fill(kNone);
+        // From the last row to the first, so that the first row of a key stays.
+        for (size_t k = table.size(); k-- > 0;) {
+            const uint16_t key = table[k].familyKey;
+            if ((key & 0xFF) == 0 && k < kNone) built_[key >> 8] = static_cast<uint16_t>(k);
+        }
+        // A row past the index's reach is found by a search of the table.
+        searched_ = table.size() > kNone;
+    }
 
-    const DetectorEntry* Lookup(uint16_t code, uint16_t position) {
-        // Most inputs are matched within the first records; a table too large
-        // for the index is searched row by row.
-        if (position < kLinearRecords || table_.size() >= kNone) {
-            return DetectorTableLookup(table_, code);
+    const DetectorEntry* Row(unsigned family) const {
+        if (own_) {
+            const uint8_t slot = DetectorTableRows[family];
+            return slot == kNoDetectorRow ? nullptr : &table_[slot];
         }
-        if (!built_) {
-            slots_.fill(kNone);
-            for (size_t k = table_.size(); k-- > 0;) {
-                const uint16_t key = table_[k].familyKey;
-                if ((key & 0xFF) == 0) slots_[key >> 8] = static_cast<uint16_t>(k);
-            }
-            built_ = true;
-        }
-        const uint16_t slot = slots_[code >> 8];
+        if (searched_) return DetectorTableLookup(table_, static_cast<TypeCode>(family << 8));
+        const uint16_t slot = built_[family];
         return slot == kNone ? nullptr : &table_[slot];
     }
 
 private:
-    static constexpr uint16_t kLinearRecords = 4;
     static constexpr uint16_t kNone = 0xFFFF;
     std::span<const DetectorEntry> table_;
-    std::array<uint16_t, 256> slots_;
-    bool built_ = false;
+    bool own_ = false;
+    bool searched_ = false;
+    std::array<uint16_t, 256> built_;
 };
 
-// The answer of each family's detector once it has run in this call.
-//
-// A detector is a function of the input alone: of the head, or of the bytes
-// that it reads through the stream (positioning the stream itself before it
-// reads), and of read-only constants. The input does not change within a
-// call, so asking the detector again for a later record of its family would
-// answer the same: the list names some families several times, once per
-// variant that it prefers (six records of the PowerPoint family, each of
-// which would open the document anew). The later records reuse the first
-// answer and judge it against their own variant. A client callback then sees
-// the operations of each family's first run only: fewer than before, never
-// others, and in the same order. Nothing is kept beyond the call.
-class FamilyAnswers {
-public:
-    // Sets answer and answers true when the family of code has answered.
-    bool Find(uint16_t code, uint16_t& answer) const {
-        const unsigned family = code >> 8;
-        if ((known_[family / 64] >> (family % 64) & 1) == 0) return false;
-        answer = answers_[family];
-        return true;
-    }
-    void Keep(uint16_t code, uint16_t answer) {
-        const unsigned family = code >> 8;
-        known_[family / 64] |= uint64_t{1} << (family % 64);
-        answers_[family] = answer;
-    }
-
-private:
-    std::array<uint64_t, 4> known_{};
-    std::array<uint16_t, 256> answers_;  // read only where known
-};
+// The detector's answer for the input, or 0 when the family has no row or
+// the detector reads a head that the input has none of.
+uint16_t FamilyAsk(const DetectorEntry* entry, const HeadBuffer& head, Stream* stream) {
+    if (entry == nullptr) return 0;
+    if (entry->needsStream != 0) return entry->detector(nullptr, 0, stream);
+    if (head.length > 0) return entry->detector(head.bytes, head.length, nullptr);
+    return 0;
+}
 
 // Walks the list and answers the request position of the first record that
 // matches, or ORV_NO_MATCH.
+//
+// Each family's detector runs at most once per walk. A detector is a
+// function of the input alone: of the head, or of the bytes that it reads
+// through the stream (positioning the stream itself before it reads), and of
+// read-only constants. The input does not change within a call, so asking the
+// detector again for a later record of its family would answer the same: the
+// list names some families several times, once per variant that it prefers
+// (six records of the PowerPoint family, each of which would open the
+// document anew). The later records reuse the first answer and judge it
+// against their own variant. A client callback then sees the operations of
+// each family's first run only: fewer than before, never others, and in the
+// same order. The answers live in a fixed array of the walk, keyed by the
+// family byte; nothing is kept beyond the call.
 uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length,
                          const HeadBuffer& head, Stream* stream) {
-    int64_t offset = 0;
-    uint16_t position = 0;
-    FamilyIndex families(table);
-    FamilyAnswers answered;
-    while (true) {
+    const FamilyRows rows(table);
+    std::array<uint8_t, 256> asked{};
+    std::array<uint16_t, 256> answers;  // read only where asked
+    const uint8_t* record = list;
+    const uint8_t* const end = list + length;
+    for (uint16_t position = 0;; ++position) {
         // A record that starts inside the list is tried whole, even when the
         // list length ends inside it: its first four bytes are the caller's.
-        const uint16_t recordLength = Little16(list + offset);
-        const uint16_t code = Little16(list + offset + 2);
-        uint16_t answer = 0;
-        bool known = answered.Find(code, answer);
-        if (!known) {
-            if (const DetectorEntry* entry = families.Lookup(code, position)) {
-                if (entry->needsStream != 0) {
-                    answer = entry->detector(nullptr, 0, stream);
-                } else if (head.length > 0) {
-                    answer = entry->detector(head.bytes, head.length, nullptr);
-                }
-                answered.Keep(code, answer);
-                known = true;
-            }
+        const uint16_t recordLength = Little16(record);
+        const uint16_t code = Little16(record + 2);
+        const unsigned family = code >> 8;
+        if (asked[family] == 0) {
+            answers[family] = FamilyAsk(rows.Row(family), head, stream);
+            asked[family] = 1;
         }
-        if (known) {
-            const uint16_t variant = code & 0xFF;
-            if (answer != 0 && (variant == 0 || variant == answer)) return position;
-        }
+        const uint16_t answer = answers[family];
+        const uint16_t variant = code & 0xFF;
+        if (answer != 0 && (variant == 0 || variant == answer)) return position;
         if (recordLength == 0) return ORV_NO_MATCH;
         // Positions are 16 bits and 0xFFFF means no match: the record at
         // ORV_MAX_POSITION is the last that can be answered, and so the last
         // tried. Going on would answer 0xFFFF for a match, then wrap to 0.
         if (position == ORV_MAX_POSITION) return ORV_NO_MATCH;
-        offset += recordLength;
-        ++position;
-        if (offset >= length) return ORV_NO_MATCH;
+        if (recordLength >= end - record) return ORV_NO_MATCH;
+        record += recordLength;
     }
 }
 

@@ -97,6 +97,14 @@ constexpr std::array<DetectorEntry, kDetectorCount> MakeDetectorTable() {
     return table;
 }
 
+constexpr std::array<uint8_t, 256> MakeDetectorRows(
+    const std::array<DetectorEntry, kDetectorCount>& table) {
+    std::array<uint8_t, 256> rows{};
+    for (uint8_t& row : rows) row = kNoDetectorRow;
+    for (size_t k = table.size(); k-- > 0;) rows[table[k].familyKey >> 8] = static_cast<uint8_t>(k);
+    return rows;
+}
+
 constexpr bool PositionsFillTheList() {
     std::array<int, kDefaultRequestCount> uses{};
     for (const CodeRow& row : kCodes) {
@@ -140,6 +148,8 @@ constexpr std::array<uint8_t, kDefaultRequestListLength> MakeRequestList(
 }  // namespace
 
 constexpr std::array<DetectorEntry, kDetectorCount> DetectorTable = MakeDetectorTable();
+
+constexpr std::array<uint8_t, 256> DetectorTableRows = MakeDetectorRows(DetectorTable);
 
 constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes = MakeDefaultCodes();
 

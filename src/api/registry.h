@@ -30,6 +30,12 @@ inline constexpr size_t kDetectorCount = 0
 
 extern const std::array<DetectorEntry, kDetectorCount> DetectorTable;
 
+// The slot of the first row of each family, by the high byte of its key;
+// kNoDetectorRow for a family without one.
+inline constexpr uint8_t kNoDetectorRow = 0xFF;
+static_assert(kDetectorCount < kNoDetectorRow);
+extern const std::array<uint8_t, 256> DetectorTableRows;
+
 // The first row, in slot order, whose family key is the code with its low
 // byte cleared; null when the family has no row.
 const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, TypeCode code);
