@@ -17,6 +17,12 @@ namespace orv {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// The header's layout "8c16c5s10c8l" in two parts: the signature, and the
+// rest, which starts at offset 8, a multiple of every unit's alignment, and
+// so lays out its fields where the whole layout does.
+constexpr RecordLayout kSignatureLayout = "8c";
+constexpr RecordLayout kHeaderRestLayout = "16c5s10c8l";
+static_assert(offsetof(CompoundHeader, classId) == 8);
 constexpr uint16_t kByteOrder = 0xFFFE;
 constexpr uint16_t kSectorShift = 9;
 constexpr uint16_t kMiniSectorShift = 6;
@@ -788,7 +794,16 @@ CompoundFile* OpenDocument(Stream* stream) {
     const int64_t inputSize = InputSize(stream);
     CompoundHeader header{};
     if (!CompoundSeekTo(stream, 0)) return nullptr;
-    if (RecordRead(stream, kCompoundHeaderLayout, &header) != 1) return nullptr;
+    // The header record is read as its layout has it, in two parts: most
+    // inputs are no compound document, and their first 8 bytes say so.
+    if (RecordRead(stream, kSignatureLayout, header.signature) != 1 ||
+        std::memcmp(header.signature, kSignature, sizeof kSignature) != 0) {
+        return nullptr;
+    }
+    auto* record = reinterpret_cast<uint8_t*>(&header);
+    if (RecordRead(stream, kHeaderRestLayout, record + offsetof(CompoundHeader, classId)) != 1) {
+        return nullptr;
+    }
     if (!HeaderAccepted(header, *stream)) return nullptr;
 
     CompoundFile* file = CompoundCopyRecord(*stream);
