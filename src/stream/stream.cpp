@@ -31,15 +31,10 @@ Stream* OpenFile(Stream* stream, const char* path) {
         delete stream;
         return nullptr;
     }
-    // Only bytes that a fill has put there are ever read from the window, so
-    // it needs no zeros first.
-    stream->buffer = new (std::nothrow) uint8_t[kWindowSize];
-    stream->window = stream->buffer;
-    if (stream->buffer == nullptr) {
-        FileClose(stream->file);
-        delete stream;
-        return nullptr;
-    }
+    // The window shows the file's kept pages; the buffer of its own is made
+    // by the first fill that cannot show them, which most calls never make.
+    stream->buffer = nullptr;
+    stream->window = nullptr;
     stream->ownsWindow = 1;
     stream->windowSize = kWindowSize;
     stream->windowPosition = 0;

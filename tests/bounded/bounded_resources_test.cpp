@@ -119,8 +119,9 @@ void ExpectBoundedInEveryMode(const std::string& name, const Bytes& content) {
         EXPECT_LE(measured.memory.peakBytes, allowed) << name << " (" << mode << ")";
         EXPECT_EQ(measured.memory.liveBytes, 0u) << name << " (" << mode << "): not all freed";
     }
-    // The counts see the library's own allocations: a file stream's window.
-    EXPECT_GE(file.memory.peakBytes, 12288u) << name;
+    // The counts see the library's own allocations: the pages that a file
+    // stream's first window shows, the input's first 12,288 bytes at most.
+    EXPECT_GE(file.memory.peakBytes, std::min<size_t>(content.size(), 12288)) << name;
     // Every detector of the default list together asks for no more than a
     // few dozen passes over the input.
     EXPECT_LE(callback.bytesRequested, 64 * content.size() + 256 * 1024) << name;
