@@ -738,32 +738,42 @@ int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32
     return got < 0 ? 0 : got;
 }
 
-Stream* CompoundCopyRecord(const Stream& from) {
-    auto* copy = new (std::nothrow) Stream(from);
-    if (copy == nullptr) return nullptr;
-    copy->compound.keptDocument = nullptr;  // stays with the record it was opened from
+void CompoundCopyInto(const Stream& from, Stream& copy) {
+    copy = from;
+    copy.compound.keptDocument = nullptr;  // stays with the record it was opened from
     if (!StreamIsMemoryBlock(from)) {
         // Starts empty, as a freshly opened file stream does; a memory block
         // is its own window.
-        copy->windowPosition = 0;
-        copy->windowEnd = -1;
-        copy->windowBase = 0;
-        copy->nextFileOffset = 0;
+        copy.windowPosition = 0;
+        copy.windowEnd = -1;
+        copy.windowBase = 0;
+        copy.nextFileOffset = 0;
     }
     if (from.ownsWindow != 0) {
         // The window shows the file's kept pages; a buffer of its own is made
         // by the first fill that cannot show them.
-        copy->buffer = nullptr;
-        copy->window = nullptr;
-        copy->windowSize = kWindowSize;
+        copy.buffer = nullptr;
+        copy.window = nullptr;
+        copy.windowSize = kWindowSize;
     }
+}
+
+Stream* CompoundCopyRecord(const Stream& from) {
+    auto* copy = new (std::nothrow) Stream;
+    if (copy != nullptr) CompoundCopyInto(from, *copy);
     return copy;
+}
+
+void CompoundReleaseRecord(Stream& record) {
+    CompoundClose(record.compound.keptDocument);
+    record.compound.keptDocument = nullptr;
+    if (record.ownsWindow != 0) delete[] record.buffer;
+    record.buffer = nullptr;
 }
 
 void CompoundFreeRecord(Stream* record) {
     if (record == nullptr) return;
-    CompoundClose(record->compound.keptDocument);
-    if (record->ownsWindow != 0) delete[] record->buffer;
+    CompoundReleaseRecord(*record);
     delete record;
 }
 

@@ -92,12 +92,16 @@ bool CompoundSeekTo(Stream* record, uint64_t offset);
 // delivered, 0 after a failed seek or read.
 int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32_t count);
 
-// A copy of the record that reaches the same back end with read state of its
-// own: a file back end gets a fresh window buffer and starts empty. Null when
-// memory runs out.
+// Makes copy a copy of the record that reaches the same back end with read
+// state of its own: a file back end starts empty, without a window buffer.
+void CompoundCopyInto(const Stream& from, Stream& copy);
+
+// The same copy on the heap; null when memory runs out.
 Stream* CompoundCopyRecord(const Stream& from);
 
-// Frees a record made by CompoundCopyRecord, with its own window buffer.
+// Releases what a copy made for itself (its window buffer), leaving the
+// record itself; CompoundFreeRecord frees a record of CompoundCopyRecord too.
+void CompoundReleaseRecord(Stream& record);
 void CompoundFreeRecord(Stream* record);
 
 }  // namespace orv

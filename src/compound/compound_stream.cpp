@@ -93,17 +93,25 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     if (file == nullptr || file->compound.routing == 0 || file->compound.innerStream != 0) {
         return nullptr;
     }
-    Stream* inner = CompoundCopyRecord(*file);
-    if (inner == nullptr) return nullptr;
-    inner->compound.routing = 1;
-    inner->compound.innerStream = 1;
-    inner->compound.ownsTables = 0;
-    inner->compound.position = 0;
-    inner->compound.handleBlock = nullptr;
+    // The lookup reads through the inner record while it is still on the
+    // stack: most lookups of a call find nothing, and only an entry that is
+    // found gets its record on the heap.
+    Stream probe;
+    CompoundCopyInto(*file, probe);
+    probe.compound.routing = 1;
+    probe.compound.innerStream = 1;
+    probe.compound.ownsTables = 0;
+    probe.compound.position = 0;
+    probe.compound.handleBlock = nullptr;
     // Starts at the root's child, which the record has from the file: only
     // entries directly under the root are found.
-    if (CompoundFindEntry(inner, name, kKindStream) != 0) {
-        CompoundFreeRecord(inner);
+    if (CompoundFindEntry(&probe, name, kKindStream) != 0) {
+        CompoundReleaseRecord(probe);
+        return nullptr;
+    }
+    auto* inner = new (std::nothrow) Stream(probe);
+    if (inner == nullptr) {
+        CompoundReleaseRecord(probe);
         return nullptr;
     }
 
