@@ -740,7 +740,9 @@ int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32
 
 void CompoundCopyInto(const Stream& from, Stream& copy) {
     copy = from;
-    copy.compound.keptDocument = nullptr;  // stays with the record it was opened from
+    // A document kept with a record stays with it.
+    copy.compound.keptDocument = nullptr;
+    copy.compound.kept = 0;
     if (!StreamIsMemoryBlock(from)) {
         // Starts empty, as a freshly opened file stream does; a memory block
         // is its own window.
@@ -765,7 +767,7 @@ Stream* CompoundCopyRecord(const Stream& from) {
 }
 
 void CompoundReleaseRecord(Stream& record) {
-    CompoundClose(record.compound.keptDocument);
+    CompoundRelease(record.compound.keptDocument);
     record.compound.keptDocument = nullptr;
     if (record.ownsWindow != 0) delete[] record.buffer;
     record.buffer = nullptr;
@@ -856,27 +858,18 @@ CompoundFile* OpenDocument(Stream* stream) {
     return file;
 }
 
-// A CompoundFile as the open of the kept document made it, with a read window
-// of its own that starts empty, and with the kept document's header and tables.
-CompoundFile* ShareDocument(const CompoundFile& kept) {
-    CompoundFile* file = CompoundCopyRecord(kept);
-    if (file != nullptr) file->compound.sharedTables = 1;
-    return file;
-}
-
 }  // namespace
 
 // Every compound-document detector of a call opens the same stream again. Its
 // bytes do not change within the call, so neither do the header, the tables
 // and the root entry that an open finds: the first open's document is kept
-// with the stream, and every open hands out a copy that shares its tables.
-// An open that fails is remembered as well.
+// with the stream, and every later open answers it again. Each access through
+// it seeks before it reads, so no detector depends on where another left it;
+// its close waits for the stream's. An open that fails is remembered as well.
 CompoundFile* CompoundOpen(Stream* stream) {
     if (stream == nullptr) return nullptr;
     if (stream->compound.innerStream == 0) {
-        if (stream->compound.keptDocument != nullptr) {
-            return ShareDocument(*stream->compound.keptDocument);
-        }
+        if (stream->compound.keptDocument != nullptr) return stream->compound.keptDocument;
         // A stream that is no document stays none for the rest of the call.
         if (stream->compound.openFailed != 0) return nullptr;
     }
@@ -889,12 +882,13 @@ CompoundFile* CompoundOpen(Stream* stream) {
         return nullptr;
     }
     stream->compound.keptDocument = file;
-    return ShareDocument(*file);
+    file->compound.kept = 1;
+    return file;
 }
 
 int32_t CompoundClose(CompoundFile* file) {
-    if (file == nullptr) return 0;
-    if (file->compound.ownsTables != 0 && file->compound.sharedTables == 0) {
+    if (file == nullptr || file->compound.kept != 0) return 0;
+    if (file->compound.ownsTables != 0) {
         delete file->header;
         FreeTable(file->compound.miniFat);
         FreeTable(file->compound.fat);
@@ -904,6 +898,12 @@ int32_t CompoundClose(CompoundFile* file) {
     }
     CompoundFreeRecord(file);
     return 0;
+}
+
+void CompoundRelease(CompoundFile* file) {
+    if (file == nullptr) return;
+    file->compound.kept = 0;
+    CompoundClose(file);
 }
 
 bool TableLoadSlot(CompoundTable* table, uint32_t slot, Stream* reader) {

@@ -134,8 +134,13 @@ using CompoundFile = Stream;
 // until the CompoundFile is closed; its routing flag is as it was.
 CompoundFile* CompoundOpen(Stream* stream);
 
-// Releases a CompoundFile whose inner streams are all closed; answers 0.
+// Releases a CompoundFile whose inner streams are all closed; answers 0. The
+// document that CompoundOpen keeps with its stream is released with the
+// stream instead (CompoundRelease).
 int32_t CompoundClose(CompoundFile* file);
+
+// Releases the document kept with a stream, when the stream goes.
+void CompoundRelease(CompoundFile* file);
 
 // Looks up the entry named name (compared folding ASCII letters), or for kind 5
 // also any root storage, in the sibling tree that begins at the record's

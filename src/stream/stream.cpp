@@ -283,7 +283,7 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
 
 int32_t StreamClose(Stream* stream) {
     if (stream == nullptr) return -1;
-    CompoundClose(stream->compound.keptDocument);
+    CompoundRelease(stream->compound.keptDocument);
     if (stream->callback != nullptr) {
         stream->callback(stream->clientHandle, ORV_OP_CLOSE, nullptr, 0);
         delete stream;

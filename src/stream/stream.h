@@ -37,13 +37,13 @@ struct CompoundStreamState {
     uint32_t searchStart = 0;       // directory entry where the next lookup begins
     HGLOBAL handleBlock = nullptr;  // the client handle of an inner stream
     // The document that CompoundOpen made from this stream, kept until the
-    // stream is closed: the later opens of the same call share its header
-    // and tables instead of reading and loading them again.
+    // stream is closed: the later opens of the same call answer it again
+    // instead of reading and loading its header and tables anew.
     Stream* keptDocument = nullptr;
     // Directory entries as read, shared like the FAT: the lookups of one call
     // visit the same entries many times over.
     DirectoryCache* entries = nullptr;
-    uint32_t sharedTables = 0;  // set in a CompoundFile whose tables are a kept document's
+    uint32_t kept = 0;  // set in the CompoundFile kept with its stream: closed with it
     // The sectors of the directory chain in chain order, found once at the
     // open and shared like the FAT, so that locating an entry is one look-up
     // rather than a walk of the chain from its first sector.

@@ -181,9 +181,9 @@ TEST(CompoundOpen, RefusesAnInnerRecordAndRestoresRouting) {
 }
 
 // Every compound-document detector of a call opens the input anew; the later
-// opens share the first one's header and tables, which live until the input
-// stream is closed, whichever of the documents is closed first.
-TEST(CompoundOpen, LaterOpensOfAStreamShareTheFirstOpensTables) {
+// opens answer the first one's document, which lives until the input stream
+// is closed, however often it is closed before.
+TEST(CompoundOpen, LaterOpensOfAStreamAnswerTheFirstOpensDocument) {
     CompoundBuilder builder;
     builder.AddStream("Data", PatternBytes(5000, 3));
     builder.AddStream("Small", PatternBytes(70, 4));
@@ -194,9 +194,7 @@ TEST(CompoundOpen, LaterOpensOfAStreamShareTheFirstOpensTables) {
         CompoundFile* first = CompoundOpen(input.get());
         ASSERT_NE(first, nullptr);
         CompoundFile* second = CompoundOpen(input.get());
-        ASSERT_NE(second, nullptr);
-        EXPECT_NE(first, second);
-        EXPECT_EQ(first->compound.fat, second->compound.fat);
+        EXPECT_EQ(first, second);
         Stream* small = CompoundOpenStream(first, "Small");
         ASSERT_NE(small, nullptr);
         EXPECT_EQ(ReadSome(small, 100), PatternBytes(70, 4));
