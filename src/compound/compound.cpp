@@ -376,6 +376,7 @@ bool ReadDirectoryEntry(Stream* record, uint32_t i, DirectoryEntry& entry) {
         }
         if (!CompoundSeekTo(record, offset)) return false;
     }
+    entry = DirectoryEntry{};
     return RecordRead(record, kDirectoryEntryLayout, &entry) == 1;
 }
 
@@ -489,21 +490,24 @@ bool NameMatches(const DirectoryEntry& entry, const char* name) {
 }
 
 // The key of a name as NameMatches compares it: a hash of its bytes up to the
-// first zero (at most limit of them), letters folded. Names that match have
-// the same key.
-uint32_t NameKey(const uint8_t* bytes, size_t limit) {
+// first zero, with bit 5 cleared, which folds ASCII letters (and merges a few
+// other bytes, which only makes two keys alike more often). Names that match
+// have the same key.
+uint32_t NameKey(const uint8_t* bytes) {
     uint32_t key = 2166136261u;
-    for (size_t k = 0; k < limit && bytes[k] != 0; ++k)
-        key = (key ^ FoldAscii(bytes[k])) * 16777619u;
+    for (; *bytes != 0; ++bytes) key = (key ^ (*bytes & 0xDFu)) * 16777619u;
     return key;
 }
 
+// The key of a usable entry: its name length is at most 64, so the high byte
+// of the length, right after the name field, ends the name at the latest.
 uint32_t EntryKey(const DirectoryEntry& entry) {
-    return NameKey(reinterpret_cast<const uint8_t*>(&entry), sizeof entry);
+    static_assert(offsetof(DirectoryEntry, nameLength) + 1 < sizeof entry);
+    return NameKey(reinterpret_cast<const uint8_t*>(&entry));
 }
 
-// Entry i as a lookup compares it: read into a zeroed entry, its name
-// reduced. Null when the read fails or the name is longer than 64 bytes (such
+// Entry i as a lookup compares it: read as the record codec lays it out,
+// its name reduced. Null when the read fails or the name is longer than 64 bytes (such
 // an entry never matches and hides its siblings). Where the record has the
 // entries already read, each is read and reduced once, and the answer points
 // into the cache; otherwise it is scratch, valid up to the next call.
@@ -517,7 +521,6 @@ const DirectoryEntry* LookupEntry(Stream* record, uint32_t i, DirectoryEntry& sc
         outcome = &block.outcome[i % kBlockEntries];
         if (*outcome != 0) return *outcome == 1 ? entry : nullptr;
     }
-    *entry = DirectoryEntry{};
     const bool usable = ReadDirectoryEntry(record, i, *entry) && entry->nameLength <= kLongestName;
     if (usable) NameReduce(*entry);
     if (outcome != nullptr) *outcome = usable ? 1 : 2;
@@ -631,7 +634,7 @@ bool PushSiblings(NumberList& pending, const DirectoryEntry& entry) {
 // which leaves the search unusable.
 int SearchResume(Stream* record, DirectoryCache& cache, DirectorySearch& search, const char* name,
                  DirectoryEntry& found) {
-    const uint32_t key = NameKey(reinterpret_cast<const uint8_t*>(name), SIZE_MAX);
+    const uint32_t key = NameKey(reinterpret_cast<const uint8_t*>(name));
     const uint32_t* keys = search.keys.data();
     for (uint32_t p = 0; p < search.keys.size(); ++p) {
         if (keys[p] != key) continue;

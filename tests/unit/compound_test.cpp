@@ -342,7 +342,7 @@ TEST(CompoundLookup, LeftSubtreeBeforeRightAndDeepTrees) {
 // entries of one name, names in other letter case, nothing for a name that
 // is not there or lies in a sub-storage, and nothing behind an entry whose
 // name is too long, in trees of every shape and with sibling links in a cycle.
-// (K47199 and K1168204 have the same key, the hash by which the entries
+// (K258499 and K1124650 have the same key, the hash by which the entries
 // already visited are looked through first.)
 TEST(CompoundLookup, LookupsInAnyOrderFindWhatAFreshLookupFinds) {
     struct Shape {
@@ -358,7 +358,7 @@ TEST(CompoundLookup, LookupsInAnyOrderFindWhatAFreshLookupFinds) {
     std::vector<std::string> names;
     for (int k = 0; k < 40; k += 3) names.push_back(Numbered(k));
     for (const char* name : {"s7", "S7", "Twin", "TWIN", "Hidden", "Storage", "Missing", "S40",
-                             "K47199", "k1168204"}) {
+                             "K258499", "k1124650"}) {
         names.push_back(name);
     }
     for (const Shape& shape : shapes) {
@@ -370,8 +370,8 @@ TEST(CompoundLookup, LookupsInAnyOrderFindWhatAFreshLookupFinds) {
         }
         builder.AddStream("Twin", PatternBytes(6, 3));
         builder.AddStream("S7", PatternBytes(7, 4));
-        builder.AddStream("K47199", PatternBytes(9, 6));
-        builder.AddStream("K1168204", PatternBytes(11, 7));
+        builder.AddStream("K258499", PatternBytes(9, 6));
+        builder.AddStream("K1124650", PatternBytes(11, 7));
         builder.AddStream("Hidden", PatternBytes(8, 5), builder.AddStorage("Storage"));
         CompoundImage image = builder.Build();
         if (shape.damage == 1) image.SetSiblings(30, 10, 5);
