@@ -123,13 +123,17 @@ void StreamPagesFree(StreamPages* pages) {
 namespace {
 
 // Where the bytes at offset lie among the pieces, reading their piece from
-// the file first: sets bytes and answers how many lie there, at most count,
-// and moves the file pointer past them. -1 when the piece cannot be read or
-// kept (then the caller reads into its own buffer).
-int32_t PagesView(StreamPages& pages, PlatformFile* file, int64_t offset, int32_t count,
+// the file first when load is set: sets bytes and answers how many lie there,
+// at most count, and moves the file pointer past them. -1 when the piece is
+// not held, or cannot be read or kept (then the caller reads elsewhere).
+int32_t PagesView(StreamPages& pages, PlatformFile* file, int64_t offset, int32_t count, bool load,
                   const uint8_t** bytes) {
     if (offset < 0 || offset >= pages.size || count <= 0) return -1;
     const int64_t piece = offset / kPieceSize;
+    if (!load && (pages.groups == nullptr || pages.groups[piece / kGroupPieces] == nullptr ||
+                  pages.groups[piece / kGroupPieces][piece % kGroupPieces] == nullptr)) {
+        return -1;
+    }
     if (pages.groups == nullptr) {
         pages.groups = new (std::nothrow) uint8_t**[static_cast<size_t>(pages.groupCount)]();
         if (pages.groups == nullptr) return -1;
@@ -176,15 +180,22 @@ Stream* StreamOpen(const char* path, const StreamSource* source) {
 int32_t StreamFill(Stream* stream) {
     if (StreamIsMemoryBlock(*stream)) return 0;
     FileSeek(stream->file, stream->nextFileOffset, 0);
-    // The window shows the file's kept pages where they hold the bytes, or
-    // else the pieces that a document's records keep; it is then no copy of
-    // them, and may end early, where a page run or a piece ends. Else the
-    // bytes are read into the stream's own buffer.
+    // The window shows the pieces that a document's records keep where they
+    // hold the bytes, else the file's kept pages, else a piece read now; it
+    // is then no copy of them, and may end early, where a page run or a
+    // piece ends. Else the bytes are read into the stream's own buffer. (A
+    // piece is read only when the kept pages have no room, so the two hold
+    // the same bytes only where they meet.)
     const uint8_t* kept = nullptr;
-    int32_t n = FileView(stream->file, stream->windowSize, &kept);
+    int32_t n = -1;
+    if (stream->pages != nullptr) {
+        n = PagesView(*stream->pages, stream->file, stream->nextFileOffset, stream->windowSize,
+                      false, &kept);
+    }
+    if (n < 0) n = FileView(stream->file, stream->windowSize, &kept);
     if (n < 0 && stream->pages != nullptr) {
         n = PagesView(*stream->pages, stream->file, stream->nextFileOffset, stream->windowSize,
-                      &kept);
+                      true, &kept);
     }
     if (n >= 0) {
         stream->window = const_cast<uint8_t*>(kept);  // only ever read
