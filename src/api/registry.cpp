@@ -25,28 +25,9 @@ constexpr FamilyRow kFamilies[] = {
 #undef ORV_VARIANT
 };
 
-// Every code of the table and its place in the built-in list: at `position`
-// and, for a family with two rows, the next position too; -1 for none.
-struct CodeRow {
-    TypeCode code;
-    int position;
-    size_t records;
-};
-
-constexpr CodeRow kCodes[] = {
-#define ORV_FAMILY(code, constant, slot, rows, detector, reads, name, mime, extension, evidence, \
-                   position, reason)                                                             \
-    {code, position, rows},
-#define ORV_VARIANT(code, constant, variant, name, mime, extension, evidence, position, reason) \
-    {code, position, 1},
-#include "orvtype/type_table.inc"
-#undef ORV_FAMILY
-#undef ORV_VARIANT
-};
-
 constexpr bool CodesInOrder() {
-    for (size_t k = 1; k < std::size(kCodes); ++k) {
-        if (kCodes[k - 1].code >= kCodes[k].code) return false;
+    for (size_t k = 1; k < std::size(kRequestPlaces); ++k) {
+        if (kRequestPlaces[k - 1].code >= kRequestPlaces[k].code) return false;
     }
     return true;
 }
@@ -61,7 +42,7 @@ constexpr bool FamiliesAreFamilies() {
 static_assert(FamiliesAreFamilies(), "a family's code has variant 0, and it has rows");
 
 constexpr bool VariantsHaveFamilies() {
-    for (const CodeRow& row : kCodes) {
+    for (const RequestPlace& row : kRequestPlaces) {
         bool found = false;
         for (const FamilyRow& family : kFamilies) {
             found = found || family.familyKey == (row.code & 0xFF00);
@@ -107,7 +88,7 @@ constexpr std::array<uint8_t, 256> MakeDetectorRows(
 
 constexpr bool PositionsFillTheList() {
     std::array<int, kDefaultRequestCount> uses{};
-    for (const CodeRow& row : kCodes) {
+    for (const RequestPlace& row : kRequestPlaces) {
         if (row.position < 0) continue;
         for (size_t r = 0; r < row.records; ++r) {
             const size_t at = static_cast<size_t>(row.position) + r;
@@ -122,25 +103,11 @@ constexpr bool PositionsFillTheList() {
 }
 static_assert(PositionsFillTheList(), "the codes' positions fill the built-in list, once each");
 
-constexpr std::array<TypeCode, kDefaultRequestCount> MakeDefaultCodes() {
-    std::array<TypeCode, kDefaultRequestCount> codes{};
-    for (const CodeRow& row : kCodes) {
-        if (row.position < 0) continue;
-        for (size_t r = 0; r < row.records; ++r) {
-            codes[static_cast<size_t>(row.position) + r] = row.code;
-        }
-    }
-    return codes;
-}
-
 constexpr std::array<uint8_t, kDefaultRequestListLength> MakeRequestList(
     const std::array<TypeCode, kDefaultRequestCount>& codes) {
     std::array<uint8_t, kDefaultRequestListLength> list{};
     for (size_t k = 0; k < codes.size(); ++k) {
-        list[4 * k + 0] = 4;
-        list[4 * k + 1] = 0;
-        list[4 * k + 2] = static_cast<uint8_t>(codes[k] & 0xFF);
-        list[4 * k + 3] = static_cast<uint8_t>(codes[k] >> 8);
+        RequestRecordWrite(&list[kRequestRecordLength * k], kRequestRecordLength, codes[k]);
     }
     return list;
 }
@@ -151,7 +118,8 @@ constexpr std::array<DetectorEntry, kDetectorCount> DetectorTable = MakeDetector
 
 constexpr std::array<uint8_t, 256> DetectorTableRows = MakeDetectorRows(DetectorTable);
 
-constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes = MakeDefaultCodes();
+constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes =
+    DefaultRequestCodesMake();
 
 constexpr std::array<uint8_t, kDefaultRequestListLength> DefaultRequestList =
     MakeRequestList(DefaultRequestCodes);

@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "api/request_list.h"
 #include "detectors/detectors.h"
 
 namespace orv {
-
-using TypeCode = uint16_t;
 
 struct DetectorEntry {
     uint16_t familyKey;  // a type code whose low byte is 0
@@ -40,19 +39,8 @@ extern const std::array<uint8_t, 256> DetectorTableRows;
 // byte cleared; null when the family has no row.
 const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, TypeCode code);
 
-// The built-in list's records: one per variant that it names, and a family
-// named with variant 0 as often as it has rows in the detector table.
-inline constexpr size_t kDefaultRequestCount = 0
-#define ORV_FAMILY(code, constant, slot, rows, detector, reads, name, mime, extension, evidence, \
-                   position, reason)                                                             \
-    +((position) >= 0 ? (rows) : 0)
-#define ORV_VARIANT(code, constant, variant, name, mime, extension, evidence, position, reason) \
-    +((position) >= 0 ? 1 : 0)
-#include "orvtype/type_table.inc"
-#undef ORV_FAMILY
-#undef ORV_VARIANT
-    ;
-inline constexpr int32_t kDefaultRequestListLength = 4 * kDefaultRequestCount;
+inline constexpr int32_t kDefaultRequestListLength =
+    static_cast<int32_t>(kRequestRecordLength * kDefaultRequestCount);
 
 // The type codes of the built-in request list, in order of preference.
 extern const std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes;
