@@ -1,5 +1,7 @@
 #include "api/registry.h"
 
+#include <utility>
+
 namespace orv {
 
 namespace {
@@ -53,18 +55,30 @@ constexpr bool VariantsHaveFamilies() {
 }
 static_assert(VariantsHaveFamilies(), "every code's family has its row");
 
-constexpr bool SlotsFillTheTable() {
-    std::array<int, kDetectorCount> uses{};
-    for (const FamilyRow& family : kFamilies) {
-        for (size_t r = 0; r < family.rows; ++r) {
-            if (family.slot + r >= kDetectorCount) return false;
-            ++uses[family.slot + r];
+// Whether the rows' runs of places (a first place, or none when negative,
+// and a count) cover places 0 to places - 1 once each.
+template <size_t places, typename Rows, typename Run>
+constexpr bool RunsFillOnceEach(const Rows& rows, Run run) {
+    std::array<int, places> uses{};
+    for (const auto& row : rows) {
+        const auto [first, count] = run(row);
+        if (first < 0) continue;
+        for (size_t r = 0; r < count; ++r) {
+            const size_t at = static_cast<size_t>(first) + r;
+            if (at >= places) return false;
+            ++uses[at];
         }
     }
     for (const int use : uses) {
         if (use != 1) return false;
     }
     return true;
+}
+
+constexpr bool SlotsFillTheTable() {
+    return RunsFillOnceEach<kDetectorCount>(kFamilies, [](const FamilyRow& family) {
+        return std::pair{static_cast<long>(family.slot), family.rows};
+    });
 }
 static_assert(SlotsFillTheTable(), "the families' slots fill the detector table, once each");
 
@@ -87,19 +101,9 @@ constexpr std::array<uint8_t, 256> MakeDetectorRows(
 }
 
 constexpr bool PositionsFillTheList() {
-    std::array<int, kDefaultRequestCount> uses{};
-    for (const RequestPlace& row : kRequestPlaces) {
-        if (row.position < 0) continue;
-        for (size_t r = 0; r < row.records; ++r) {
-            const size_t at = static_cast<size_t>(row.position) + r;
-            if (at >= kDefaultRequestCount) return false;
-            ++uses[at];
-        }
-    }
-    for (const int use : uses) {
-        if (use != 1) return false;
-    }
-    return true;
+    return RunsFillOnceEach<kDefaultRequestCount>(kRequestPlaces, [](const RequestPlace& place) {
+        return std::pair{static_cast<long>(place.position), place.records};
+    });
 }
 static_assert(PositionsFillTheList(), "the codes' positions fill the built-in list, once each");
 
