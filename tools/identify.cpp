@@ -18,6 +18,7 @@
 #include <new>
 #include <span>
 
+#include "api/request_list.h"
 #include "default_requests.h"
 #include "held_bytes.h"
 #include "orvtype/orvtype.h"
@@ -255,9 +256,9 @@ void Explain(const Context& context, const Handover& handover, const ByteSource&
     Explanation& explanation = answer.explanation;
     const std::vector<uint16_t>& codes = context.query.codes;
     for (size_t position = 0; position < codes.size(); ++position) {
-        const uint8_t record[4] = {4, 0, static_cast<uint8_t>(codes[position] & 0xFF),
-                                   static_cast<uint8_t>(codes[position] >> 8)};
-        if (handover.Ask(true, record, 4) != ORV_NO_MATCH) {
+        uint8_t record[orv::kRequestRecordLength];
+        orv::RequestRecordWrite(record, orv::kRequestRecordLength, codes[position]);
+        if (handover.Ask(true, record, orv::kRequestRecordLength) != ORV_NO_MATCH) {
             explanation.matches.push_back(static_cast<uint16_t>(position));
         }
     }
@@ -558,11 +559,10 @@ Query QueryMake(const Options& options) {
         return query;
     }
     query.codes = options.requests;
-    for (const uint16_t code : options.requests) {
-        query.requestList.push_back(4);
-        query.requestList.push_back(0);
-        query.requestList.push_back(static_cast<uint8_t>(code & 0xFF));
-        query.requestList.push_back(static_cast<uint8_t>(code >> 8));
+    query.requestList.resize(orv::kRequestRecordLength * options.requests.size());
+    for (size_t k = 0; k < options.requests.size(); ++k) {
+        orv::RequestRecordWrite(&query.requestList[orv::kRequestRecordLength * k],
+                                orv::kRequestRecordLength, options.requests[k]);
     }
     return query;
 }

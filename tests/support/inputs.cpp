@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "api/request_list.h"
+
 namespace orvtest {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -132,18 +134,15 @@ Bytes RequestList(const std::vector<std::pair<uint16_t, uint16_t>>& records) {
     Bytes list;
     for (const auto& [length, code] : records) {
         const size_t start = list.size();
-        list.resize(start + std::max<size_t>(length, 4));
-        list[start] = static_cast<uint8_t>(length & 0xFF);
-        list[start + 1] = static_cast<uint8_t>(length >> 8);
-        list[start + 2] = static_cast<uint8_t>(code & 0xFF);
-        list[start + 3] = static_cast<uint8_t>(code >> 8);
+        list.resize(start + std::max<size_t>(length, orv::kRequestRecordLength));
+        orv::RequestRecordWrite(&list[start], length, code);
     }
     return list;
 }
 
 uint16_t GetInstalledType(const Bytes& content, const std::vector<uint16_t>& codes) {
     std::vector<std::pair<uint16_t, uint16_t>> records;
-    for (uint16_t code : codes) records.emplace_back(4, code);
+    for (uint16_t code : codes) records.emplace_back(orv::kRequestRecordLength, code);
     const Bytes list = RequestList(records);
     MemoryBlock block(content);
     return ORVGetFileTypeInstalled(0, nullptr, reinterpret_cast<const ORVTypeRequest*>(list.data()),
