@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace orvtool {
@@ -92,18 +94,140 @@ bool ParseRequests(std::string_view text, std::vector<uint16_t>& requests, std::
     return true;
 }
 
-enum class ValueOption { kNone, kJobs, kMode, kRequests };
+bool ApplyJobs(std::string_view value, Options& options, std::string& error) {
+    return ParseJobs(value, options.jobs, error);
+}
 
-bool ApplyValue(ValueOption option, std::string_view value, Options& options, std::string& error) {
-    switch (option) {
-        case ValueOption::kJobs: return ParseJobs(value, options.jobs, error);
-        case ValueOption::kMode: return ParseMode(value, options.mode, error);
-        case ValueOption::kRequests:
-            options.useRequests = true;
-            return ParseRequests(value, options.requests, error);
-        case ValueOption::kNone: break;
+bool ApplyMode(std::string_view value, Options& options, std::string& error) {
+    return ParseMode(value, options.mode, error);
+}
+
+bool ApplyRequests(std::string_view value, Options& options, std::string& error) {
+    options.useRequests = true;
+    return ParseRequests(value, options.requests, error);
+}
+
+// One option of the command line: a switch sets its field, an option with a
+// value hands the value to its parser.
+struct OptionRow {
+    char letter;             // the short form, '\0' for none
+    std::string_view name;   // the long form, without its "--"
+    std::string_view value;  // the value's name in the help, empty for a switch
+    const char* help;        // the help's lines, each but the last ending in '\n'
+    bool Options::*field;    // a switch's field
+    bool (*apply)(std::string_view value, Options& options, std::string& error);
+    const char* wants;  // what the short form says it wants when its value is missing
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {'r', "recursive", "",
+     "walk directories (symbolic links to directories are\n"
+     "not followed)",
+     &Options::recursive, nullptr, nullptr},
+    {'j', "jobs", "N",
+     "identify N inputs at once (default: one per core); the\n"
+     "output stays in input order",
+     nullptr, ApplyJobs, "a number of threads"},
+    {'0', "null", "",
+     "read NUL-separated paths from standard input, as\n"
+     "'find -print0' writes them",
+     &Options::namesFromStdin, nullptr, nullptr},
+    {'\0', "mode", "MODE",
+     "hand files to the library as a path (file, the\n"
+     "default), a memory block (memory) or through a\n"
+     "callback (callback)",
+     nullptr, ApplyMode, nullptr},
+    {'\0', "requests", "LIST",
+     "check against these type codes, in order of\n"
+     "preference (e.g. 0xE300,0x6100), and print the\n"
+     "position of the first that matches",
+     nullptr, ApplyRequests, nullptr},
+    {'\0', "explain", "",
+     "show how each answer came about: every request of the\n"
+     "list, in order, and whether it matches on its own, and\n"
+     "what the library read",
+     &Options::explain, nullptr, nullptr},
+    {'\0', "mime", "",
+     "print MIME types instead of names; an answer of weak\n"
+     "evidence prints application/octet-stream",
+     &Options::mime, nullptr, nullptr},
+    {'\0', "trust-weak", "",
+     "report answers of weak evidence as any other: no mark\n"
+     "on their lines, and their own MIME type",
+     &Options::trustWeak, nullptr, nullptr},
+    {'\0', "json", "", "print one JSON object per input", &Options::json, nullptr, nullptr},
+    {'\0', "list", "",
+     "print every type code with its evidence, marked\n"
+     "'default' when the library's own list answers it\n"
+     "and 'request' when only a request list can; with\n"
+     "--json the table of types as JSON; then stop",
+     &Options::list, nullptr, nullptr},
+    {'h', "help", "", "print this help, and stop", &Options::help, nullptr, nullptr},
+    {'\0', "version", "", "print the version, and stop", &Options::version, nullptr, nullptr},
+};
+
+const OptionRow* OptionByName(std::string_view name) {
+    for (const OptionRow& row : kOptionRows) {
+        if (row.name == name) return &row;
     }
-    return true;
+    return nullptr;
+}
+
+const OptionRow* OptionByLetter(char letter) {
+    for (const OptionRow& row : kOptionRows) {
+        if (row.letter != '\0' && row.letter == letter) return &row;
+    }
+    return nullptr;
+}
+
+constexpr const char* kUsageHead =
+    "Usage: orvtype [OPTION]... PATH...\n"
+    "Tell which of the formats that OrvType knows each PATH is in, from its bytes\n"
+    "alone, as a program does to pick the filter that reads it.\n"
+    "\n"
+    "Each input gets one line, in the order given: the path, the type code and a\n"
+    "readable name, marked '(weak: ...)' where the type's rule accepts much other\n"
+    "data, so that the answer says little. An input that matched nothing says\n"
+    "'unidentified'; one that could not be read says 'cannot read' and why.\n"
+    "PATH '-' reads standard input.\n"
+    "\n";
+
+constexpr const char* kUsageTail =
+    "\n"
+    "Exit status, the highest that applies:\n"
+    "  0  every input was identified\n"
+    "  1  some input was read and matched nothing (0xFFFF unidentified)\n"
+    "  2  the command line was not understood\n"
+    "  3  some input could not be read (0xFFFF cannot read)\n"
+    "  4  the output could not be written\n";
+
+// The help's lines of the options: the forms, then the help from column 23 on.
+std::string OptionsHelp() {
+    constexpr size_t kHelpColumn = 23;
+    std::string text;
+    for (const OptionRow& row : kOptionRows) {
+        std::string line = "  ";
+        if (row.letter != '\0') {
+            line += '-';
+            line += row.letter;
+            line += ", ";
+        } else {
+            line += "    ";
+        }
+        line += "--";
+        line += row.name;
+        if (!row.value.empty()) {
+            line += ' ';
+            line += row.value;
+        }
+        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+        for (const char c : std::string_view(row.help)) {
+            line += c;
+            if (c == '\n') line.append(kHelpColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -133,43 +257,21 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
             continue;
         }
         if (arg.substr(0, 2) == "--") {
+            // --name, --name=value or --name value
             const size_t equals = arg.find('=');
             const std::string_view name = arg.substr(
                 2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-            ValueOption valueOption = ValueOption::kNone;
-            if (name == "help") {
-                options.help = true;
-            } else if (name == "version") {
-                options.version = true;
-            } else if (name == "list") {
-                options.list = true;
-            } else if (name == "json") {
-                options.json = true;
-            } else if (name == "mime") {
-                options.mime = true;
-            } else if (name == "explain") {
-                options.explain = true;
-            } else if (name == "trust-weak") {
-                options.trustWeak = true;
-            } else if (name == "recursive") {
-                options.recursive = true;
-            } else if (name == "null") {
-                options.namesFromStdin = true;
-            } else if (name == "jobs") {
-                valueOption = ValueOption::kJobs;
-            } else if (name == "mode") {
-                valueOption = ValueOption::kMode;
-            } else if (name == "requests") {
-                valueOption = ValueOption::kRequests;
-            } else {
+            const OptionRow* row = OptionByName(name);
+            if (row == nullptr) {
                 error = "unknown option '" + std::string(arg) + "'";
                 return parsed;
             }
-            if (valueOption == ValueOption::kNone) {
+            if (row->apply == nullptr) {
                 if (equals != std::string_view::npos) {
                     error = "option '--" + std::string(name) + "' takes no value";
                     return parsed;
                 }
+                options.*row->field = true;
                 continue;
             }
             std::string_view value;
@@ -181,33 +283,30 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
                 error = "option '--" + std::string(name) + "' wants a value";
                 return parsed;
             }
-            if (!ApplyValue(valueOption, value, options, error)) return parsed;
+            if (!row->apply(value, options, error)) return parsed;
             continue;
         }
         // A cluster of short options: -r0 -j4 -rj 4
         for (size_t at = 1; at < arg.size(); ++at) {
-            const char letter = arg[at];
-            if (letter == 'r') {
-                options.recursive = true;
-            } else if (letter == '0') {
-                options.namesFromStdin = true;
-            } else if (letter == 'h') {
-                options.help = true;
-            } else if (letter == 'j') {
-                std::string_view value = arg.substr(at + 1);
-                if (value.empty()) {
-                    if (k + 1 >= argc) {
-                        error = "option '-j' wants a number of threads";
-                        return parsed;
-                    }
-                    value = argv[++k];
-                }
-                if (!ParseJobs(value, options.jobs, error)) return parsed;
-                break;
-            } else {
-                error = std::string("unknown option '-") + letter + "'";
+            const OptionRow* row = OptionByLetter(arg[at]);
+            if (row == nullptr) {
+                error = std::string("unknown option '-") + arg[at] + "'";
                 return parsed;
             }
+            if (row->apply == nullptr) {
+                options.*row->field = true;
+                continue;
+            }
+            std::string_view value = arg.substr(at + 1);
+            if (value.empty()) {
+                if (k + 1 >= argc) {
+                    error = std::string("option '-") + row->letter + "' wants " + row->wants;
+                    return parsed;
+                }
+                value = argv[++k];
+            }
+            if (!row->apply(value, options, error)) return parsed;
+            break;
         }
     }
     if (options.help || options.version) return parsed;
@@ -231,49 +330,8 @@ ParsedCommandLine CommandLineParse(int argc, const char* const* argv) {
 }
 
 const char* UsageText() {
-    return "Usage: orvtype [OPTION]... PATH...\n"
-           "Tell which of the formats that OrvType knows each PATH is in, from its bytes\n"
-           "alone, as a program does to pick the filter that reads it.\n"
-           "\n"
-           "Each input gets one line, in the order given: the path, the type code and a\n"
-           "readable name, marked '(weak: ...)' where the type's rule accepts much other\n"
-           "data, so that the answer says little. An input that matched nothing says\n"
-           "'unidentified'; one that could not be read says 'cannot read' and why.\n"
-           "PATH '-' reads standard input.\n"
-           "\n"
-           "  -r, --recursive      walk directories (symbolic links to directories are\n"
-           "                       not followed)\n"
-           "  -j, --jobs N         identify N inputs at once (default: one per core); the\n"
-           "                       output stays in input order\n"
-           "  -0, --null           read NUL-separated paths from standard input, as\n"
-           "                       'find -print0' writes them\n"
-           "      --mode MODE      hand files to the library as a path (file, the\n"
-           "                       default), a memory block (memory) or through a\n"
-           "                       callback (callback)\n"
-           "      --requests LIST  check against these type codes, in order of\n"
-           "                       preference (e.g. 0xE300,0x6100), and print the\n"
-           "                       position of the first that matches\n"
-           "      --explain        show how each answer came about: every request of the\n"
-           "                       list, in order, and whether it matches on its own, and\n"
-           "                       what the library read\n"
-           "      --mime           print MIME types instead of names; an answer of weak\n"
-           "                       evidence prints application/octet-stream\n"
-           "      --trust-weak     report answers of weak evidence as any other: no mark\n"
-           "                       on their lines, and their own MIME type\n"
-           "      --json           print one JSON object per input\n"
-           "      --list           print every type code with its evidence, marked\n"
-           "                       'default' when the library's own list answers it\n"
-           "                       and 'request' when only a request list can; with\n"
-           "                       --json the table of types as JSON; then stop\n"
-           "  -h, --help           print this help, and stop\n"
-           "      --version        print the version, and stop\n"
-           "\n"
-           "Exit status, the highest that applies:\n"
-           "  0  every input was identified\n"
-           "  1  some input was read and matched nothing (0xFFFF unidentified)\n"
-           "  2  the command line was not understood\n"
-           "  3  some input could not be read (0xFFFF cannot read)\n"
-           "  4  the output could not be written\n";
+    static const std::string text = std::string(kUsageHead) + OptionsHelp() + kUsageTail;
+    return text.c_str();
 }
 
 }  // namespace orvtool
