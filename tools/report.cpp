@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "default_requests.h"
 #include "orvtype/orvtype.h"
@@ -37,13 +38,11 @@ uint16_t AnsweredCode(const Query& query, uint16_t value) {
     return value < query.codes.size() ? query.codes[value] : ORV_NO_MATCH;
 }
 
-std::string NameOf(uint16_t code) {
-    const TypeDescription description = TypeDescribe(code);
+std::string NameOf(const TypeDescription& description, uint16_t code) {
     return description.known ? description.name : "type " + Hex4(code);
 }
 
-// What follows the path on a line of text.
-bool IsWeak(uint16_t code) { return ORVGetTypeEvidence(code) == ORV_EVIDENCE_WEAK; }
+std::string NameOf(uint16_t code) { return NameOf(TypeDescribe(code), code); }
 
 // What the mark of a weak answer says: what the rule accepts, never that the
 // input is something else, since a true file of the type passes the same rule.
@@ -53,24 +52,73 @@ std::string WeakMark(uint16_t code) {
     return fallback ? " (weak: accepts nearly any bytes)" : " (weak: accepts much ordinary data)";
 }
 
+// What the printers say about an answer, worked out once for all of them.
+struct AnswerFields {
+    uint16_t code;                // the type code answered; ORV_NO_MATCH for none
+    TypeDescription description;  // of that code
+    bool weak;                    // its evidence is weak
+    int64_t position;             // its place in the list asked; -1 for none
+    const ORVTypeInfo* row;       // its row of the table of types, or null
+};
+
+AnswerFields FieldsOf(const Query& query, const Answer& answer) {
+    AnswerFields fields{};
+    fields.code = AnsweredCode(query, answer.value);
+    fields.description = TypeDescribe(fields.code);
+    fields.weak = ORVGetTypeEvidence(fields.code) == ORV_EVIDENCE_WEAK;
+    fields.position = -1;
+    if (answer.value != ORV_NO_MATCH && query.installed) {
+        fields.position = answer.value;
+    } else if (answer.value != ORV_NO_MATCH) {
+        // Without a list of its own the answer is a code: its first place in
+        // the built-in list.
+        for (size_t at = 0; at < query.codes.size() && fields.position < 0; ++at) {
+            if (query.codes[at] == answer.value) fields.position = static_cast<int64_t>(at);
+        }
+    }
+    fields.row = ORVGetTypeDescription(fields.code);
+    return fields;
+}
+
+// Each request of the list asked, and whether it matched on its own.
+struct RequestOutcome {
+    uint16_t code;
+    bool matched;
+    bool answer;  // the first to match: the one the whole list answers
+};
+
+std::vector<RequestOutcome> RequestOutcomes(const Query& query, const Explanation& explanation) {
+    std::vector<RequestOutcome> outcomes;
+    outcomes.reserve(query.codes.size());
+    size_t next = 0;  // into matches
+    for (size_t position = 0; position < query.codes.size(); ++position) {
+        const bool matched =
+            next < explanation.matches.size() && explanation.matches[next] == position;
+        if (matched) ++next;
+        outcomes.push_back({query.codes[position], matched, matched && next == 1});
+    }
+    return outcomes;
+}
+
 std::string TextVerdict(const Options& options, const Query& query, const Answer& answer) {
     if (!answer.error.empty()) return "0xFFFF cannot read: " + answer.error;
     if (answer.value == ORV_NO_MATCH) {
         if (options.mime) return std::string("0xFFFF ") + kUnknownMime;
         return std::string("0xFFFF ") + kUnidentified + (answer.empty ? " (empty)" : "");
     }
-    const uint16_t code = AnsweredCode(query, answer.value);
-    const bool marked = IsWeak(code) && !options.trustWeak;
+    const AnswerFields fields = FieldsOf(query, answer);
+    const bool marked = fields.weak && !options.trustWeak;
     std::string verdict;
-    if (query.installed) verdict += std::to_string(answer.value) + " ";
-    verdict += Hex4(code) + " ";
+    if (query.installed) verdict += std::to_string(fields.position) + " ";
+    verdict += Hex4(fields.code) + " ";
     if (options.mime) {
         // A weak answer tells a program that looks only at the MIME type
         // nothing it can rely on.
-        const TypeDescription description = TypeDescribe(code);
-        return verdict + (description.mime != nullptr && !marked ? description.mime : kUnknownMime);
+        const char* mime = fields.description.mime;
+        return verdict + (mime != nullptr && !marked ? mime : kUnknownMime);
     }
-    return verdict + NameOf(code) + (marked ? WeakMark(code) : "");
+    return verdict + NameOf(fields.description, fields.code) +
+           (marked ? WeakMark(fields.code) : "");
 }
 
 std::string TextLine(const Options& options, const Query& query, const Input& input,
@@ -79,27 +127,16 @@ std::string TextLine(const Options& options, const Query& query, const Input& in
 }
 
 // The keys of every JSON object, without the braces around them.
-std::string JsonFields(const Query& query, const Input& input, const Answer& answer,
+std::string JsonFields(const AnswerFields& fields, const Input& input, const Answer& answer,
                        bool position) {
+    const TypeDescription& description = fields.description;
     std::string line = "\"path\":" + JsonString(input.path);
     if (!IsUtf8(input.path)) line += ",\"path_hex\":\"" + HexBytes(input.path) + "\"";
     if (position) {
         line += ",\"position\":";
-        if (answer.value == ORV_NO_MATCH) {
-            line += "null";
-        } else if (query.installed) {
-            line += std::to_string(answer.value);
-        } else {
-            // Without a list of its own the answer is a code: its first place
-            // in the built-in list.
-            size_t at = 0;
-            while (at < query.codes.size() && query.codes[at] != answer.value) ++at;
-            line += at < query.codes.size() ? std::to_string(at) : "null";
-        }
+        line += fields.position >= 0 ? std::to_string(fields.position) : "null";
     }
-    const uint16_t code = AnsweredCode(query, answer.value);
-    const TypeDescription description = TypeDescribe(code);
-    line += ",\"code\":\"" + Hex4(code) + "\"";
+    line += ",\"code\":\"" + Hex4(fields.code) + "\"";
     line += ",\"family\":" + JsonOrNull(description.family, description.known);
     line += ",\"variant\":" +
             JsonOrNull(description.variant, description.known && !description.variant.empty());
@@ -114,15 +151,16 @@ std::string JsonFields(const Query& query, const Input& input, const Answer& ans
 
 std::string JsonLine(const Query& query, const Input& input, const Answer& answer) {
     std::string line = "{";
-    line += JsonFields(query, input, answer, query.installed);
+    line += JsonFields(FieldsOf(query, answer), input, answer, query.installed);
     return line + "}\n";
 }
 
 std::string ExplainJson(const Query& query, const Input& input, const Answer& answer) {
     std::string line = "{";
-    line += JsonFields(query, input, answer, true);
-    const ORVTypeInfo* row = ORVGetTypeDescription(AnsweredCode(query, answer.value));
-    line += ",\"evidence_reason\":" + JsonOrNull(row != nullptr ? row->reason : nullptr);
+    const AnswerFields fields = FieldsOf(query, answer);
+    line += JsonFields(fields, input, answer, true);
+    line +=
+        ",\"evidence_reason\":" + JsonOrNull(fields.row != nullptr ? fields.row->reason : nullptr);
     line += ",\"size\":" + (answer.size >= 0 ? std::to_string(answer.size) : "null");
     if (!answer.explained) return line + ",\"requests\":null}\n";
     const Explanation& explanation = answer.explanation;
@@ -131,14 +169,12 @@ std::string ExplainJson(const Query& query, const Input& input, const Answer& an
     line += ",\"seeks\":" + std::to_string(explanation.seeks);
     line += ",\"callback_code\":\"" + Hex4(AnsweredCode(query, explanation.countedValue)) + "\"";
     line += ",\"requests\":[";
-    size_t next = 0;  // into matches
-    for (size_t position = 0; position < query.codes.size(); ++position) {
-        const bool matched =
-            next < explanation.matches.size() && explanation.matches[next] == position;
-        if (matched) ++next;
-        if (position > 0) line += ",";
-        line += "{\"code\":\"" + Hex4(query.codes[position]) +
-                "\",\"matched\":" + (matched ? "true" : "false") + "}";
+    bool first = true;
+    for (const RequestOutcome& request : RequestOutcomes(query, explanation)) {
+        if (!first) line += ",";
+        first = false;
+        line += "{\"code\":\"" + Hex4(request.code) +
+                "\",\"matched\":" + (request.matched ? "true" : "false") + "}";
     }
     line += "],\"also_matched\":[";
     for (size_t k = 1; k < explanation.matches.size(); ++k) {
@@ -164,13 +200,10 @@ std::string ExplainText(const Options& options, const Query& query, const Input&
         text += "  answer: request " + describe(explanation.matches.front()) + ", the first of " +
                 std::to_string(query.codes.size()) + " in " + list + " to match\n";
     }
-    if (answer.value != ORV_NO_MATCH) {
-        const uint16_t code = AnsweredCode(query, answer.value);
-        const ORVTypeInfo* row = ORVGetTypeDescription(code);
-        if (row != nullptr) {
-            text += std::string("  evidence: ") + ORVGetEvidenceName(row->evidence) + "; " +
-                    row->reason + "\n";
-        }
+    const AnswerFields fields = FieldsOf(query, answer);
+    if (answer.value != ORV_NO_MATCH && fields.row != nullptr) {
+        text += std::string("  evidence: ") + ORVGetEvidenceName(fields.row->evidence) + "; " +
+                fields.row->reason + "\n";
     }
     if (explanation.matches.size() > 1) {
         text += "  would also match:";
@@ -188,15 +221,12 @@ std::string ExplainText(const Options& options, const Query& query, const Input&
                 Hex4(AnsweredCode(query, explanation.countedValue)) + " instead\n";
     }
     text += "  every request, in order:\n";
-    size_t next = 0;
-    for (size_t position = 0; position < query.codes.size(); ++position) {
-        const bool matched =
-            next < explanation.matches.size() && explanation.matches[next] == position;
-        if (matched) ++next;
+    size_t position = 0;
+    for (const RequestOutcome& request : RequestOutcomes(query, explanation)) {
         char row[160];
-        std::snprintf(row, sizeof row, "  %5zu %s %-50s %s\n", position,
-                      Hex4(query.codes[position]).c_str(), NameOf(query.codes[position]).c_str(),
-                      matched ? (next == 1 ? "matches: the answer" : "matches") : "-");
+        std::snprintf(row, sizeof row, "  %5zu %s %-50s %s\n", position++,
+                      Hex4(request.code).c_str(), NameOf(request.code).c_str(),
+                      request.matched ? (request.answer ? "matches: the answer" : "matches") : "-");
         text += row;
     }
     return text + "\n";
