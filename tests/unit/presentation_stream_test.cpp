@@ -12,6 +12,7 @@
 #include "support/cases.h"
 #include "support/compound_builder.h"
 #include "support/detector_cases.h"
+#include "support/inputs.h"
 
 namespace orv {
 namespace {
@@ -20,11 +21,10 @@ using orvtest::Bytes;
 using orvtest::CompoundBuilder;
 using orvtest::InputMode;
 using orvtest::StreamOver;
+using orvtest::ToBytes;
 using namespace std::string_literals;
 
 constexpr auto& kModes = orvtest::kAllModes;
-
-Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes ReadFixture(const std::string& name) { return orvtest::ReadFixture("office/" + name); }
 
@@ -37,7 +37,7 @@ Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
 
 // The suite's 16-byte prefix with a product type, file type and version.
 Bytes Prefix(uint8_t product, uint8_t file, uint8_t version) {
-    Bytes prefix = B("\xFFKVL"s + "\x01\x02\x03\x04"s);
+    Bytes prefix = ToBytes("\xFFKVL"s + "\x01\x02\x03\x04"s);
     prefix.push_back(product);
     prefix.push_back(file);
     prefix.push_back(version);
@@ -83,45 +83,46 @@ Bytes InSubStorage(const std::string& name, const Bytes& data) {
     return builder.Build().bytes;
 }
 
-const Bytes kDocumentRecord = B("\x0F\x00\xE8\x03"s + std::string(20, '\0'));
+const Bytes kDocumentRecord = ToBytes("\x0F\x00\xE8\x03"s + std::string(20, '\0'));
 
 INSTANTIATE_TEST_SUITE_P(
     PowerPoint, PresentationStreamDetectors,
     testing::Values(
-        DetectorCase{"plain version 3", DetectPowerPoint, B("\xED\xDE\xAD\x0B\x03\x00\x00\x00"s),
-                     3},
-        DetectorCase{"plain version 2", DetectPowerPoint, B("\xED\xDE\xAD\x0B\x02\x00\x00\x00"s),
-                     2},
-        DetectorCase{"plain swapped 3", DetectPowerPoint, B("\x0B\xAD\xDE\xED\x00\x00\x00\x03"s),
-                     3},
-        DetectorCase{"plain 4 bytes", DetectPowerPoint, B("\xED\xDE\xAD\x0B"s), 2},
-        DetectorCase{"plain 3 bytes", DetectPowerPoint, B("\xED\xDE\xAD"s), 0},
+        DetectorCase{"plain version 3", DetectPowerPoint,
+                     ToBytes("\xED\xDE\xAD\x0B\x03\x00\x00\x00"s), 3},
+        DetectorCase{"plain version 2", DetectPowerPoint,
+                     ToBytes("\xED\xDE\xAD\x0B\x02\x00\x00\x00"s), 2},
+        DetectorCase{"plain swapped 3", DetectPowerPoint,
+                     ToBytes("\x0B\xAD\xDE\xED\x00\x00\x00\x03"s), 3},
+        DetectorCase{"plain 4 bytes", DetectPowerPoint, ToBytes("\xED\xDE\xAD\x0B"s), 2},
+        DetectorCase{"plain 3 bytes", DetectPowerPoint, ToBytes("\xED\xDE\xAD"s), 0},
         DetectorCase{"dual storage", DetectPowerPoint,
-                     WithStorage("PP97_DUALSTORAGE",
-                                 {{"PowerPoint Document", B("\0\0\0\0"s)}, {"PP40", B("x")}}),
+                     WithStorage("PP97_DUALSTORAGE", {{"PowerPoint Document", ToBytes("\0\0\0\0"s)},
+                                                      {"PP40", ToBytes("x")}}),
                      8},
         DetectorCase{"document record 1000", DetectPowerPoint,
                      Document({{"PowerPoint Document", kDocumentRecord}}), 8},
         DetectorCase{"document 3 0", DetectPowerPoint,
-                     Document({{"PowerPoint Document", B("\x03\x00\x00\x00"s)}}), 7},
-        DetectorCase{"document zeros", DetectPowerPoint,
-                     Document({{"powerpoint document", B("\0\0\0\0"s)}, {"PP40", B("x")}}), 0},
+                     Document({{"PowerPoint Document", ToBytes("\x03\x00\x00\x00"s)}}), 7},
+        DetectorCase{
+            "document zeros", DetectPowerPoint,
+            Document({{"powerpoint document", ToBytes("\0\0\0\0"s)}, {"PP40", ToBytes("x")}}), 0},
         DetectorCase{"document 2 bytes", DetectPowerPoint,
-                     Document({{"PowerPoint Document", B("\x03\x00"s)}}), 7},
+                     Document({{"PowerPoint Document", ToBytes("\x03\x00"s)}}), 7},
         DetectorCase{"pp40 version 4", DetectPowerPoint,
-                     Document({{"PP40", B("abcd\x00\x00\x00\x04"s)}}), 5},
+                     Document({{"PP40", ToBytes("abcd\x00\x00\x00\x04"s)}}), 5},
         DetectorCase{"pp40 other", DetectPowerPoint,
-                     Document({{"PP40", B("abcd\x00\x00\x00\x03"s)}}), 4},
-        DetectorCase{"pp40 7 bytes", DetectPowerPoint, Document({{"PP40", B("abcd\x00\x00\x00"s)}}),
-                     4},
+                     Document({{"PP40", ToBytes("abcd\x00\x00\x00\x03"s)}}), 4},
+        DetectorCase{"pp40 7 bytes", DetectPowerPoint,
+                     Document({{"PP40", ToBytes("abcd\x00\x00\x00"s)}}), 4},
         DetectorCase{"none of the names", DetectPowerPoint,
                      Document({{"WordDocument", kDocumentRecord}}), 0},
         DetectorCase{"only in a sub-storage", DetectPowerPoint,
                      InSubStorage("PowerPoint Document", kDocumentRecord), 0},
         DetectorCase{"compound start only", DetectPowerPoint,
-                     B("\xD0\xCF\x11\xE0"s + std::string(600, '\0')), 0},
+                     ToBytes("\xD0\xCF\x11\xE0"s + std::string(600, '\0')), 0},
         DetectorCase{"reversed compound start", DetectPowerPoint,
-                     B("\xE0\x11\xCF\xD0"s + std::string(600, '\0')), 0}),
+                     ToBytes("\xE0\x11\xCF\xD0"s + std::string(600, '\0')), 0}),
     orvtest::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,9 +198,9 @@ TEST(OfficeFixtures, StreamsOfRealDocumentsRead) {
     // A Word document opens with its file information block's identifier,
     // a workbook with a BIFF8 beginning-of-file record.
     for (const Expectation& e :
-         {Expectation{"tiny.doc", "WordDocument", B("\xEC\xA5"s)},
-          Expectation{"tiny.xls", "Workbook", B("\x09\x08"s)},
-          Expectation{"tiny.ppt", "PowerPoint Document", B("\x0F\x00\xE8\x03"s)}}) {
+         {Expectation{"tiny.doc", "WordDocument", ToBytes("\xEC\xA5"s)},
+          Expectation{"tiny.xls", "Workbook", ToBytes("\x09\x08"s)},
+          Expectation{"tiny.ppt", "PowerPoint Document", ToBytes("\x0F\x00\xE8\x03"s)}}) {
         for (InputMode mode : kModes) {
             StreamOver input(ReadFixture(e.file), mode);
             CompoundFile* file = CompoundOpen(input.get());

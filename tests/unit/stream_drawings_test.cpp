@@ -15,6 +15,7 @@
 #include "support/cases.h"
 #include "support/compound_builder.h"
 #include "support/detector_cases.h"
+#include "support/inputs.h"
 
 namespace orv {
 namespace {
@@ -23,11 +24,10 @@ using orvtest::Bytes;
 using orvtest::CompoundBuilder;
 using orvtest::InputMode;
 using orvtest::StreamOver;
+using orvtest::ToBytes;
 using namespace std::string_literals;
 
 constexpr auto& kModes = orvtest::kAllModes;
-
-Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Join(const std::vector<Bytes>& parts) {
     Bytes all;
@@ -74,7 +74,7 @@ Bytes PlotwiseStream(size_t length, uint8_t byte13) {
 Bytes VisioStream(size_t length, uint16_t version) {
     Bytes data = orvtest::PatternBytes(length, 0x11);
     for (uint8_t& byte : data) byte |= 1;
-    const Bytes visi = B("Visi");
+    const Bytes visi = ToBytes("Visi");
     std::copy(visi.begin(), visi.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(4, length)),
               data.begin());
     if (length >= 28) {
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectorCase{"byte 13 is 0", DetectPlotwiseDoc,
                      Document({{"PlotwiseDoc", PlotwiseStream(40, 0)}}), 0},
         DetectorCase{"name folds case", DetectPlotwiseDoc,
-                     Document({{"Other", B("x")}, {"PLOTWISEDOC", PlotwiseStream(16, 0xC3)}}),
+                     Document({{"Other", ToBytes("x")}, {"PLOTWISEDOC", PlotwiseStream(16, 0xC3)}}),
                      0xC3},
         DetectorCase{"stream of 14 bytes", DetectPlotwiseDoc,
                      Document({{"PlotwiseDoc", PlotwiseStream(14, 9)}}), 9},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectorCase{"only in a sub-storage", DetectPlotwiseDoc,
                      InSubStorage("PlotwiseDoc", PlotwiseStream(40, 7)), 0},
         DetectorCase{"not a compound document", DetectPlotwiseDoc, PlotwiseStream(600, 7), 0},
-        DetectorCase{"3 bytes", DetectPlotwiseDoc, B("\xD0\xCF\x11"s), 0}),
+        DetectorCase{"3 bytes", DetectPlotwiseDoc, ToBytes("\xD0\xCF\x11"s), 0}),
     orvtest::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,25 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
         DetectorCase{"plain 26 bytes", DetectVisio, VisioStream(26, 11), 0},
         // The seek to 26 fails; the bytes at 4 and 5 (nonzero) are never taken.
         DetectorCase{"plain 10 bytes", DetectVisio, VisioStream(10, 0), 0},
-        DetectorCase{"plain 4 bytes", DetectVisio, B("Visi"), 0},
-        DetectorCase{"3 bytes", DetectVisio, B("Vis"), 0},
-        DetectorCase{"lower case", DetectVisio, Join({B("visi"), VisioStream(60, 6)}), 0},
+        DetectorCase{"plain 4 bytes", DetectVisio, ToBytes("Visi"), 0},
+        DetectorCase{"3 bytes", DetectVisio, ToBytes("Vis"), 0},
+        DetectorCase{"lower case", DetectVisio, Join({ToBytes("visi"), VisioStream(60, 6)}), 0},
         DetectorCase{"in a document", DetectVisio,
                      Document({{"VisioDocument", VisioStream(200, 11)}}), 11},
         DetectorCase{"in a document, regular sectors", DetectVisio,
-                     Document({{"Other", B("x")}, {"VisioDocument", VisioStream(6000, 5)}}), 5},
+                     Document({{"Other", ToBytes("x")}, {"VisioDocument", VisioStream(6000, 5)}}),
+                     5},
         DetectorCase{"document stream of 27 bytes", DetectVisio,
                      Document({{"VisioDocument", VisioStream(27, 11)}}), 0},
         DetectorCase{"document stream of 10 bytes", DetectVisio,
                      Document({{"VisioDocument", VisioStream(10, 0)}}), 0},
         DetectorCase{"document stream not Visi", DetectVisio,
-                     Document({{"VisioDocument", Join({B("Vizi"), VisioStream(60, 6)})}}), 0},
+                     Document({{"VisioDocument", Join({ToBytes("Vizi"), VisioStream(60, 6)})}}), 0},
         DetectorCase{"document without the stream", DetectVisio,
                      Document({{"VisioInformation", VisioStream(60, 6)}}), 0},
         DetectorCase{"only in a sub-storage", DetectVisio,
                      InSubStorage("VisioDocument", VisioStream(60, 6)), 0},
         DetectorCase{"compound start only", DetectVisio,
-                     B("\xD0\xCF\x11\xE0"s + std::string(600, '\0')), 0}),
+                     ToBytes("\xD0\xCF\x11\xE0"s + std::string(600, '\0')), 0}),
     orvtest::CaseName{});
 
 // A local header signature alone, and a 40-byte "archive" that is one
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DetectorCase{"local header at 0", DetectZipPackage, LocalOnly(), 1},
                     DetectorCase{"4 bytes", DetectZipPackage, kLocal, 1},
                     DetectorCase{"3 bytes", DetectZipPackage, Cut(kLocal, 3), 0},
-                    DetectorCase{"5 bytes", DetectZipPackage, B("PK\x05\x06\x00"s), 0},
+                    DetectorCase{"5 bytes", DetectZipPackage, ToBytes("PK\x05\x06\x00"s), 0},
                     // The probes at 12,784 and 100 lie beyond the end of these; only a
                     // failed place, not a failed answer.
                     DetectorCase{"behind 100 bytes", DetectZipPackage,
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectorCase{"directory offset wraps", DetectZipPackage,
                                  CentralWalk(400, 0xFFFFFFF0, 200, 200), 0},
                     DetectorCase{"shorter than the end record", DetectZipPackage,
-                                 B("PK\x05\x06\x00"s), 0}),
+                                 ToBytes("PK\x05\x06\x00"s), 0}),
     orvtest::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +288,8 @@ TEST(StreamDrawingDetectors, NoStreamAnswersZero) {
 }
 
 TEST(StreamDrawingDetectors, ThreeByteStreamAnswersZeroEverywhere) {
-    for (const Bytes& bytes : {B("PK\x03"s), B("Vis"), B("\xD0\xCF\x11"s), Bytes{0, 8, 0}}) {
+    for (const Bytes& bytes :
+         {ToBytes("PK\x03"s), ToBytes("Vis"), ToBytes("\xD0\xCF\x11"s), Bytes{0, 8, 0}}) {
         for (InputMode mode : kModes) {
             StreamOver input(bytes, mode);
             for (DetectorFn detector : {DetectPlotwiseDoc, DetectVisio, DetectZipPackage,
@@ -344,7 +346,7 @@ TEST(StreamDrawingDetectors, WordRecordsStopOnceTheAnswerIsSettled) {
     constexpr int32_t kSeek = ORV_OP_SEEK;
     constexpr int32_t kRead = ORV_OP_READ;
     const std::vector<Walk> walks = {
-        {"text", B("archive of measurements, raw\n"), 0, {kSeek, kRead}},
+        {"text", ToBytes("archive of measurements, raw\n"), 0, {kSeek, kRead}},
         {"first record flagged",
          Join({Record(0x8800, 1), Record(0x0900, 0), Record(0x0A00, 3)}),
          0,
@@ -385,10 +387,10 @@ TEST(StreamDrawingDetectors, NeverCloseTheGivenStream) {
         Document({{"PlotwiseDoc", PlotwiseStream(10, 0)}}),
         Document({{"VisioDocument", VisioStream(10, 0)}}),
         Document({{"VisioDocument", VisioStream(64, 6)}, {"PlotwiseDoc", PlotwiseStream(20, 1)}}),
-        Document({{"Other", B("x")}}),
-        B("\xD0\xCF\x11\xE0"s + std::string(600, '\0')),
+        Document({{"Other", ToBytes("x")}}),
+        ToBytes("\xD0\xCF\x11\xE0"s + std::string(600, '\0')),
         CentralWalk(400, 0x7FFF0000, 200, 200),
-        B("Vi"),
+        ToBytes("Vi"),
     };
     for (const Bytes& bytes : inputs) {
         orvtest::CallbackClient client(bytes);

@@ -22,6 +22,7 @@
 namespace {
 
 using orvtest::Bytes;
+using orvtest::ToBytes;
 using namespace std::string_literals;
 
 std::span<const ORVTypeInfo> Rows() {
@@ -63,12 +64,10 @@ TEST(TypeTable, PositionsAreFirstPlacesInTheBuiltInList) {
     }
 }
 
-Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 Bytes Padded(const std::string& text, size_t length, char pad = '.') {
     std::string padded = text;
     padded.resize(std::max(length, text.size()), pad);
-    return B(padded);
+    return ToBytes(padded);
 }
 
 Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
@@ -91,11 +90,11 @@ Bytes TavixMetafile(char type) {
     head.replace(12, 4, "cont");
     head.replace(20, 32, "{Tavix Binary Meta File}\0\0\0\0\0\0\0\0"s);
     head[72] = type;
-    return B(head);
+    return ToBytes(head);
 }
 
 Bytes IgesRecord(char section, char ends = '\n') {
-    return B(std::string(72, ' ') + section + "      1" + ends);
+    return ToBytes(std::string(72, ' ') + section + "      1" + ends);
 }
 
 Bytes Concat(Bytes a, const Bytes& b) {
@@ -120,17 +119,17 @@ Bytes VisioPlain() {
 // Small inputs for the codes that no real file of the repository has.
 const std::vector<std::pair<uint16_t, Bytes>>& BuiltInputs() {
     static const std::vector<std::pair<uint16_t, Bytes>> inputs = {
-        {ORV_TYPE_TAVIX_DRAWING_3, B("RIFF\0\0\0\0TVX "s)},
-        {ORV_TYPE_TAVIX_DRAWING_4, B("RIFF\0\0\0\0TVX4"s)},
-        {ORV_TYPE_TAVIX_DRAWING_5, B("RIFF\0\0\0\0tvx5"s)},
-        {ORV_TYPE_TAVIX_DRAWING_6, B("RIFF\0\0\0\0TVX6"s)},
-        {ORV_TYPE_TAVIX_DRAWING_7, B("RIFF\0\0\0\0TVX7"s)},
-        {ORV_TYPE_TAVIX_DRAWING_8, B("RIFF\0\0\0\0TVX8"s)},
+        {ORV_TYPE_TAVIX_DRAWING_3, ToBytes("RIFF\0\0\0\0TVX "s)},
+        {ORV_TYPE_TAVIX_DRAWING_4, ToBytes("RIFF\0\0\0\0TVX4"s)},
+        {ORV_TYPE_TAVIX_DRAWING_5, ToBytes("RIFF\0\0\0\0tvx5"s)},
+        {ORV_TYPE_TAVIX_DRAWING_6, ToBytes("RIFF\0\0\0\0TVX6"s)},
+        {ORV_TYPE_TAVIX_DRAWING_7, ToBytes("RIFF\0\0\0\0TVX7"s)},
+        {ORV_TYPE_TAVIX_DRAWING_8, ToBytes("RIFF\0\0\0\0TVX8"s)},
         {ORV_TYPE_TAVIX_METAFILE_TYPE_2, TavixMetafile('2')},
         {ORV_TYPE_TAVIX_METAFILE_TYPE_4, TavixMetafile('4')},
         {ORV_TYPE_WORD_RECORDS,
          Bytes{0x00, 0x08, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00}},
-        {ORV_TYPE_DRAWING_01FF, B("\x01\xFF\x00\x04\x03\x00\x00\x02"s)},
+        {ORV_TYPE_DRAWING_01FF, ToBytes("\x01\xFF\x00\x04\x03\x00\x00\x02"s)},
         {ORV_TYPE_PLOTWISE, Document({{"PlotwiseDoc", Padded("plotwise document", 40)}})},
         {ORV_TYPE_DWF, Padded("(DWF V06.00)", 40)},
         {ORV_TYPE_DWG_R10, Padded("AC1006", 40)},
@@ -138,28 +137,28 @@ const std::vector<std::pair<uint16_t, Bytes>>& BuiltInputs() {
         {ORV_TYPE_DWG_R13, Padded("AC1012", 40)},
         {ORV_TYPE_DWG_R14, Padded("AC1014", 40)},
         {ORV_TYPE_MAKERVECTOR, Padded("xMakerVector", 20)},
-        {ORV_TYPE_ESC_T1GW, B("\x1B*t1gW."s)},
-        {ORV_TYPE_DRAWING_0112, B("\x01\x12\x00\x04...."s)},
-        {ORV_TYPE_GEM_METAFILE, B("\xFF\xFF\x00\x00\x00\x00\x00\x00"s)},
+        {ORV_TYPE_ESC_T1GW, ToBytes("\x1B*t1gW."s)},
+        {ORV_TYPE_DRAWING_0112, ToBytes("\x01\x12\x00\x04...."s)},
+        {ORV_TYPE_GEM_METAFILE, ToBytes("\xFF\xFF\x00\x00\x00\x00\x00\x00"s)},
         {ORV_TYPE_FALC, Padded("Falc", 16)},
         {ORV_TYPE_HGB3, Padded("HGB3", 16)},
-        {ORV_TYPE_INTERLEAF_MARKUP_8, B("<!OPS, Version = 8.0>\n\n<!Class, para>\n")},
+        {ORV_TYPE_INTERLEAF_MARKUP_8, ToBytes("<!OPS, Version = 8.0>\n\n<!Class, para>\n")},
         {ORV_TYPE_IGES, Concat(IgesRecord('S'), IgesRecord('G'))},
-        {ORV_TYPE_DRAWING_D3A8A8, B("..\xD3\xA8\xA8..."s)},
+        {ORV_TYPE_DRAWING_D3A8A8, ToBytes("..\xD3\xA8\xA8..."s)},
         {ORV_TYPE_DRAWING_HEADER_17,
-         B("\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06...."s)},
-        {ORV_TYPE_BYTE_RECORDS, B("\x01\x05\x61\x62\x63\x64\x65\x02\x02\x02\x7E"s)},
-        {ORV_TYPE_AUTOSHADE_SLIDE, B("AUTOSHADE RENDERING SLIDE\r\n")},
+         ToBytes("\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06...."s)},
+        {ORV_TYPE_BYTE_RECORDS, ToBytes("\x01\x05\x61\x62\x63\x64\x65\x02\x02\x02\x7E"s)},
+        {ORV_TYPE_AUTOSHADE_SLIDE, ToBytes("AUTOSHADE RENDERING SLIDE\r\n")},
         {ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_1, SuitePrefix(0x01, 0x16, 1)},
         {ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_2, SuitePrefix(0x01, 0x16, 2)},
         {ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_COMPOUND,
          Document({{"Bramblesquire_MAIN", SuitePrefix(0x01, 0x16, 9)}})},
-        {ORV_TYPE_DEBR, B("\0\0\0\0DEBR@\0\x04\0...."s)},
-        {ORV_TYPE_DCFE, B("\xDC\xFE\xD2\x01...."s)},
-        {ORV_TYPE_POWERPOINT_PLAIN, B("\xED\xDE\xAD\x0B\x01\x00\x00\x00"s)},
-        {ORV_TYPE_POWERPOINT_3, B("\xED\xDE\xAD\x0B\x03\x00\x00\x00"s)},
-        {ORV_TYPE_POWERPOINT_4, Document({{"PP40", B("PP40\x00\x00\x00\x03"s)}})},
-        {ORV_TYPE_POWERPOINT_4_HEADER_4, Document({{"PP40", B("PP40\x00\x00\x00\x04"s)}})},
+        {ORV_TYPE_DEBR, ToBytes("\0\0\0\0DEBR@\0\x04\0...."s)},
+        {ORV_TYPE_DCFE, ToBytes("\xDC\xFE\xD2\x01...."s)},
+        {ORV_TYPE_POWERPOINT_PLAIN, ToBytes("\xED\xDE\xAD\x0B\x01\x00\x00\x00"s)},
+        {ORV_TYPE_POWERPOINT_3, ToBytes("\xED\xDE\xAD\x0B\x03\x00\x00\x00"s)},
+        {ORV_TYPE_POWERPOINT_4, Document({{"PP40", ToBytes("PP40\x00\x00\x00\x03"s)}})},
+        {ORV_TYPE_POWERPOINT_4_HEADER_4, Document({{"PP40", ToBytes("PP40\x00\x00\x00\x04"s)}})},
         {ORV_TYPE_POWERPOINT_95,
          Document({{"PowerPoint Document", Padded("\x03\x00\x00\x00"s, 40)}})},
         {ORV_TYPE_SHOW, Padded("SHOW", 16)},
