@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,44 +21,6 @@
 namespace {
 
 using orvtest::Bytes;
-
-// A client that serves the bytes honestly and counts what it is asked for.
-struct CountingClient {
-    Bytes bytes;
-    int64_t position = 0;
-    size_t reads = 0;
-    size_t seeks = 0;
-    size_t bytesRequested = 0;
-
-    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
-        auto* client = reinterpret_cast<CountingClient*>(handle);
-        const auto size = static_cast<int64_t>(client->bytes.size());
-        switch (op) {
-            case ORV_OP_OPEN: return handle;
-            case ORV_OP_READ: {
-                ++client->reads;
-                if (count <= 0) return 0;
-                client->bytesRequested += static_cast<size_t>(count);
-                if (client->position >= size) return 0;
-                const int64_t n = std::min<int64_t>(count, size - client->position);
-                std::memcpy(buffer, client->bytes.data() + client->position,
-                            static_cast<size_t>(n));
-                client->position += n;
-                return static_cast<intptr_t>(n);
-            }
-            case ORV_OP_SEEK: {
-                ++client->seeks;
-                if (count < 0 || count > 2) return -1;
-                const int64_t base = count == 1 ? client->position : count == 2 ? size : 0;
-                const int64_t target = base + *static_cast<const int32_t*>(buffer);
-                if (target < 0) return -1;
-                client->position = target;
-                return static_cast<intptr_t>(target);
-            }
-            default: return 0;
-        }
-    }
-};
 
 struct Measured {
     uint16_t answer = 0;
@@ -79,16 +40,16 @@ Measured MeasureMemoryBlock(const Bytes& content) {
 }
 
 Measured MeasureCallback(const Bytes& content) {
-    CountingClient client;
-    client.bytes = content;
+    orvtest::CallbackClient client(content);
+    client.keepLog = false;  // its own allocations are not the library's
     Measured measured;
     orvtest::AllocationCountsReset();
     measured.answer =
-        ORVGetFileType(0, nullptr, reinterpret_cast<intptr_t>(&client), &CountingClient::Callback);
+        ORVGetFileType(0, nullptr, client.value(), &orvtest::CallbackClient::Callback);
     measured.memory = orvtest::AllocationCountsNow();
-    measured.reads = client.reads;
-    measured.seeks = client.seeks;
-    measured.bytesRequested = client.bytesRequested;
+    measured.reads = client.readCount;
+    measured.seeks = client.seekCount;
+    measured.bytesRequested = client.bytesAsked;
     return measured;
 }
 
@@ -233,40 +194,6 @@ TEST(BoundedResources, LongSiblingChainIsReadOnceOverPerLookup) {
     ExpectBoundedInEveryMode("40,000 entries in one chain", bytes);
 }
 
-// A client that serves the bytes honestly and counts the reads that start at
-// each place.
-struct PlaceCountingClient {
-    Bytes bytes;
-    int64_t position = 0;
-    std::map<int64_t, size_t> readsAt;
-
-    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
-        auto* client = reinterpret_cast<PlaceCountingClient*>(handle);
-        const auto size = static_cast<int64_t>(client->bytes.size());
-        switch (op) {
-            case ORV_OP_OPEN: return handle;
-            case ORV_OP_READ: {
-                ++client->readsAt[client->position];
-                if (count <= 0 || client->position >= size) return 0;
-                const int64_t n = std::min<int64_t>(count, size - client->position);
-                std::memcpy(buffer, client->bytes.data() + client->position,
-                            static_cast<size_t>(n));
-                client->position += n;
-                return static_cast<intptr_t>(n);
-            }
-            case ORV_OP_SEEK: {
-                if (count < 0 || count > 2) return -1;
-                const int64_t base = count == 1 ? client->position : count == 2 ? size : 0;
-                const int64_t target = base + *static_cast<const int32_t*>(buffer);
-                if (target < 0) return -1;
-                client->position = target;
-                return static_cast<intptr_t>(target);
-            }
-            default: return 0;
-        }
-    }
-};
-
 #if defined(__linux__)
 // The system's count of the read calls that this process has made, and of the
 // bytes that they delivered.
@@ -298,14 +225,12 @@ TEST(BoundedResources, ALargeDirectoryIsReadOncePerCall) {
         {"6,030 streams", orvtest::ManyStreamsDocument()},
     };
     for (const auto& [name, image] : documents) {
-        PlaceCountingClient client;
-        client.bytes = image.bytes;
-        EXPECT_EQ(ORVGetFileType(0, nullptr, reinterpret_cast<intptr_t>(&client),
-                                 &PlaceCountingClient::Callback),
+        orvtest::CallbackClient client(image.bytes);
+        EXPECT_EQ(ORVGetFileType(0, nullptr, client.value(), &orvtest::CallbackClient::Callback),
                   ORV_TYPE_NAPLPS);
         size_t mostReads = 0;
         for (uint32_t e = 0; e < image.entries.size(); ++e) {
-            mostReads = std::max(mostReads, client.readsAt[int64_t(image.EntryOffset(e))]);
+            mostReads = std::max(mostReads, client.ReadsAt(int64_t(image.EntryOffset(e))));
         }
         EXPECT_EQ(mostReads, 1u) << name;
 

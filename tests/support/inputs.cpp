@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -75,21 +76,33 @@ MemoryBlock::~MemoryBlock() {
     if (handle_ != nullptr) GlobalFree(handle_);
 }
 
+size_t CallbackClient::ReadsAt(int64_t at) const {
+    return static_cast<size_t>(std::count_if(reads.begin(), reads.end(),
+                                             [at](const Read& read) { return read.at == at; }));
+}
+
+size_t CallbackClient::ReadsAt(int64_t at, int32_t count) const {
+    return static_cast<size_t>(std::count(reads.begin(), reads.end(), Read{at, count}));
+}
+
 intptr_t ORV_CALL CallbackClient::Callback(intptr_t handle, int32_t op, void* buffer,
                                            int32_t count) {
+    auto* client = reinterpret_cast<CallbackClient*>(handle);
+    if (client->keepLog) client->ops.push_back(op);
     if (op == ORV_OP_OPEN) {
-        auto* client = reinterpret_cast<CallbackClient*>(handle);
-        client->ops.push_back(op);
         client->openHandle = handle;
-        client->openPath = buffer == nullptr ? "<null>" : static_cast<const char*>(buffer);
+        if (client->keepLog) {
+            client->openPath = buffer == nullptr ? "<null>" : static_cast<const char*>(buffer);
+        }
         ++client->opens;
         return client->refuseOpen ? 0 : handle;
     }
-    auto* client = reinterpret_cast<CallbackClient*>(handle);
-    client->ops.push_back(op);
     const auto size = static_cast<int64_t>(client->bytes.size());
     switch (op) {
         case ORV_OP_READ: {
+            ++client->readCount;
+            if (client->keepLog) client->reads.push_back({client->position, count});
+            if (count > 0) client->bytesAsked += static_cast<size_t>(count);
             if (client->failReads) return -1;
             if (count <= 0 || client->position >= size) return 0;
             const int64_t n = std::min<int64_t>(count, size - client->position);
@@ -98,6 +111,7 @@ intptr_t ORV_CALL CallbackClient::Callback(intptr_t handle, int32_t op, void* bu
             return static_cast<intptr_t>(n);
         }
         case ORV_OP_SEEK: {
+            ++client->seekCount;
             const int32_t offset = *static_cast<const int32_t*>(buffer);
             int64_t base = 0;
             if (count == 1) base = client->position;

@@ -54,8 +54,17 @@ private:
     HGLOBAL handle_ = nullptr;
 };
 
-// A client callback over a byte vector that records every call it gets.
+// A client callback over a byte vector that records every call it gets, and
+// counts the reads and seeks and the bytes asked for.
 struct CallbackClient {
+    // A read as asked: where it started and how many bytes it asked for.
+    struct Read {
+        int64_t at;
+        int32_t count;
+        bool operator==(const Read&) const = default;
+    };
+
+    CallbackClient() = default;
     explicit CallbackClient(Bytes content) : bytes(std::move(content)) {}
 
     Bytes bytes;
@@ -63,11 +72,22 @@ struct CallbackClient {
     bool refuseOpen = false;   // op 1 answers null
     bool failReads = false;    // op 2 answers -1
     bool allowPastEnd = true;  // seeks beyond the end succeed, as a file's do
+    // False: only the counts are kept, so that serving allocates nothing
+    // (for measuring what the library allocates).
+    bool keepLog = true;
     std::vector<int32_t> ops;  // every op received, in order
+    std::vector<Read> reads;   // every read received, in order
     std::string openPath;      // the path that op 1 received ("<null>" for null)
     intptr_t openHandle = 0;   // the handle that op 1 received
     int opens = 0;
     int closes = 0;
+    size_t readCount = 0;
+    size_t seekCount = 0;
+    size_t bytesAsked = 0;  // by the reads, in all
+
+    // The reads that started at this place (and asked for count bytes).
+    size_t ReadsAt(int64_t at) const;
+    size_t ReadsAt(int64_t at, int32_t count) const;
 
     intptr_t value() { return reinterpret_cast<intptr_t>(this); }
     static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count);

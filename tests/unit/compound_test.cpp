@@ -747,46 +747,14 @@ TEST(CompoundHostile, SectorBeyondTheInputIsNeverReadFromElsewhere) {
 // ---------------------------------------------------------------------------
 // Work bounded by what the input holds
 
-// A client over bytes that notes where each read starts and how long it is.
-struct ReadLog {
-    Bytes bytes;
-    int64_t position = 0;
-    std::vector<std::pair<int64_t, int32_t>> reads;
-
-    static intptr_t ORV_CALL Callback(intptr_t handle, int32_t op, void* buffer, int32_t count) {
-        auto* log = reinterpret_cast<ReadLog*>(handle);
-        const auto size = static_cast<int64_t>(log->bytes.size());
-        switch (op) {
-            case ORV_OP_OPEN: return handle;
-            case ORV_OP_READ: {
-                log->reads.emplace_back(log->position, count);
-                if (count <= 0 || log->position >= size) return 0;
-                const int64_t n = std::min<int64_t>(count, size - log->position);
-                std::memcpy(buffer, log->bytes.data() + log->position, static_cast<size_t>(n));
-                log->position += n;
-                return static_cast<intptr_t>(n);
-            }
-            case ORV_OP_SEEK: {
-                const int64_t base = count == 1 ? log->position : count == 2 ? size : 0;
-                const int64_t target = base + *static_cast<const int32_t*>(buffer);
-                if (target < 0) return -1;
-                log->position = target;
-                return static_cast<intptr_t>(target);
-            }
-            default: return 0;
-        }
-    }
-    size_t ReadsAt(int64_t offset, int32_t count) const {
-        return static_cast<size_t>(
-            std::count(reads.begin(), reads.end(), std::pair<int64_t, int32_t>{offset, count}));
-    }
-    Stream* Open() {
-        StreamSource source;
-        source.handle = reinterpret_cast<intptr_t>(this);
-        source.callback = Callback;
-        return StreamOpen(nullptr, &source);
-    }
-};
+// A stream through a client that notes where each read starts and how long
+// it is.
+Stream* OpenThrough(orvtest::CallbackClient& client) {
+    StreamSource source;
+    source.handle = client.value();
+    source.callback = &orvtest::CallbackClient::Callback;
+    return StreamOpen(nullptr, &source);
+}
 
 // The FAT sector that the DIFAT lists twice holds the entries of both places,
 // read once; a stream read across both places costs no more reads of it.
@@ -794,9 +762,8 @@ TEST(CompoundTables, AFatSectorListedTwiceIsReadOnce) {
     CompoundImage image = OneStream(PatternBytes(80 * 1024, 5));
     ASSERT_EQ(image.fatSectors.size(), 2u);
     image.SetHeader32(80, image.fatSectors[0]);  // the second DIFAT entry
-    ReadLog log;
-    log.bytes = image.bytes;
-    Stream* input = log.Open();
+    orvtest::CallbackClient log(image.bytes);
+    Stream* input = OpenThrough(log);
     CompoundFile* file = CompoundOpen(input);
     ASSERT_NE(file, nullptr);
     Stream* data = CompoundOpenStream(file, "Data");
@@ -833,9 +800,8 @@ TEST(CompoundTables, FatSectorsBeyondWhatTheInputNeedsMustStillLieInIt) {
 TEST(CompoundOpen, AFailedOpenIsRemembered) {
     CompoundImage image = OneStream(PatternBytes(100, 7));
     image.SetHeader32(44, 0x00100000);  // more FAT sectors than the input holds
-    ReadLog log;
-    log.bytes = image.bytes;
-    Stream* input = log.Open();
+    orvtest::CallbackClient log(image.bytes);
+    Stream* input = OpenThrough(log);
     input->compound.innerStream = 1;
     EXPECT_EQ(CompoundOpen(input), nullptr);
     input->compound.innerStream = 0;
