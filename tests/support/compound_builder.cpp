@@ -372,4 +372,14 @@ StreamOver::~StreamOver() {
     if (block_ != nullptr) GlobalUnlock(block_->handle());
 }
 
+bool PresentsFromTheStart(orv::Stream* stream, const Bytes& content) {
+    const size_t count = std::min<size_t>(content.size(), 16);
+    uint8_t got[16] = {};
+    if (orv::StreamSeek(stream, 0, 0) != 0) return false;
+    if (orv::StreamRead(stream, got, static_cast<int32_t>(count)) != static_cast<int32_t>(count)) {
+        return false;
+    }
+    return std::equal(got, got + count, content.begin());
+}
+
 }  // namespace orvtest

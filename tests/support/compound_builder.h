@@ -142,4 +142,9 @@ private:
     orv::Stream* stream_ = nullptr;
 };
 
+// Whether a read from the start of the stream delivers the first bytes of
+// content: the stream still presents the input itself, as a caller left it,
+// and not an entry of a compound document that a reader routed it to.
+bool PresentsFromTheStart(orv::Stream* stream, const Bytes& content);
+
 }  // namespace orvtest

@@ -106,10 +106,11 @@ TEST_P(CompoundHeaderChecks, OpenOrRefuse) {
     GetParam().damage(image);
     for (InputMode mode : kModes) {
         StreamOver input(image.bytes, mode);
-        input.get()->compound.routing = 0;
         CompoundFile* file = CompoundOpen(input.get());
         EXPECT_EQ(file != nullptr, GetParam().opens) << orvtest::InputModeName(mode);
-        EXPECT_EQ(input.get()->compound.routing, 0);  // as it was, either way
+        // The input still reads as itself, either way.
+        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), image.bytes))
+            << orvtest::InputModeName(mode);
         CompoundClose(file);
     }
 }

@@ -69,7 +69,8 @@ TEST_P(FlashPix, AnswersAlikeInEveryMode) {
         ASSERT_NE(input.get(), nullptr);
         EXPECT_EQ(DetectFlashPix(nullptr, 0, input.get()), c.expected)
             << orvtest::InputModeName(mode);
-        EXPECT_EQ(input.get()->compound.routing, 0);
+        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
+            << orvtest::InputModeName(mode);
     }
 }
 

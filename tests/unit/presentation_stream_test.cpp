@@ -65,7 +65,8 @@ TEST_P(PresentationStreamDetectors, AnswerTheVariantInEveryMode) {
         StreamOver input(c.input, mode);
         ASSERT_NE(input.get(), nullptr);
         EXPECT_EQ(c.detector(nullptr, 0, input.get()), c.expected) << orvtest::InputModeName(mode);
-        EXPECT_EQ(input.get()->compound.routing, 0);
+        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
+            << orvtest::InputModeName(mode);
     }
 }
 

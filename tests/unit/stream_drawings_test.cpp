@@ -119,8 +119,8 @@ TEST_P(StreamDrawingDetectors, AnswerTheVariantInEveryMode) {
         ASSERT_NE(input.get(), nullptr);
         EXPECT_EQ(c.detector(nullptr, 0, input.get()), c.expected) << orvtest::InputModeName(mode);
         // The stream is left as it was found: usable, not routed to a compound file.
-        EXPECT_EQ(input.get()->compound.routing, 0);
-        EXPECT_EQ(StreamSeek(input.get(), 0, 0), 0) << orvtest::InputModeName(mode);
+        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
+            << orvtest::InputModeName(mode);
     }
 }
 
@@ -403,7 +403,7 @@ TEST(StreamDrawingDetectors, NeverCloseTheGivenStream) {
                                     DetectWordRecords, DetectFlashPix}) {
             detector(nullptr, 0, stream);
             EXPECT_EQ(client.closes, 0);
-            EXPECT_EQ(stream->compound.routing, 0);
+            EXPECT_TRUE(orvtest::PresentsFromTheStart(stream, bytes));
         }
         // Still the client's open stream.
         uint8_t first = 0;
