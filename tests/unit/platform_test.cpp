@@ -48,7 +48,7 @@ bool WriteContent(const std::filesystem::path& path, const std::vector<uint8_t>&
 void ExpectPresentedAsFirst2GiB(const std::filesystem::path& path) {
     Stream* stream = StreamOpen(path.string().c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->size, INT32_MAX);
+    EXPECT_EQ(StreamSeek(stream, INT32_MAX, 0), INT32_MAX);
     EXPECT_EQ(StreamSeek(stream, 0, 2), INT32_MAX);
     EXPECT_EQ(StreamSeek(stream, 1, 2), -1);
     EXPECT_EQ(StreamSeek(stream, -1, 2), INT32_MAX - 1);

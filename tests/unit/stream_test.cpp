@@ -1,6 +1,7 @@
 // The byte stream's three back ends, with the quirks that callers rely on:
-// a memory block's size field is the index of its last content byte, seeks
-// from the end are unbounded, and a file is read in 12,288-byte windows.
+// a memory block's size field is the index of its last content byte and seeks
+// from the end are unbounded. (How a file is read in 12,288-byte windows is
+// seen through the system reads, in tests/counted.)
 #include "stream/stream.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(FileStream, SeeksAreBoundedByTheSize) {
     orvtest::TempFile file(Counting(100));
     Stream* stream = StreamOpen(file.path().c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->size, 100);
+    EXPECT_EQ(StreamSeek(stream, 0, 2), 100);
     EXPECT_EQ(StreamSeek(stream, 100, 0), 100);
     uint8_t byte = 0;
     EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
@@ -137,57 +138,6 @@ TEST(FileStream, SeeksAreBoundedByTheSize) {
     EXPECT_EQ(StreamClose(stream), 0);
 }
 
-TEST(FileStream, ReadsRefillTheWindowAtEachBoundary) {
-    const Bytes content = Counting(30000);
-    orvtest::TempFile file(content);
-    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
-    ASSERT_NE(stream, nullptr);
-    Bytes got(20000);
-    EXPECT_EQ(StreamRead(stream, got.data(), 20000), 20000);
-    // Two fills, at offsets 0 and 12,288.
-    EXPECT_EQ(stream->windowBase, 12288);
-    EXPECT_EQ(stream->nextFileOffset, 24576);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin()));
-    EXPECT_EQ(StreamRead(stream, got.data(), 20000), 10000);
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10000, content.begin() + 20000));
-    EXPECT_EQ(StreamRead(stream, got.data(), 1), 0);
-    StreamClose(stream);
-}
-
-TEST(FileStream, SeeksInsideTheWindowDoNotRefillIt) {
-    orvtest::TempFile file(Counting(30000));
-    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
-    ASSERT_NE(stream, nullptr);
-    uint8_t byte = 0;
-    StreamRead(stream, &byte, 1);
-    EXPECT_EQ(stream->nextFileOffset, 12288);
-    EXPECT_EQ(StreamSeek(stream, 12287, 0), 12287);
-    EXPECT_EQ(stream->windowBase, 0);
-    EXPECT_EQ(StreamSeek(stream, 20000, 0), 20000);
-    EXPECT_EQ(stream->windowBase, 20000);  // the window begins at the target
-    EXPECT_EQ(StreamRead(stream, &byte, 1), 1);
-    EXPECT_EQ(byte, Counting(30000)[20000]);
-    StreamClose(stream);
-}
-
-TEST(FileStream, ASeekFromTheEndStartsTheWindowThere) {
-    const Bytes content = Counting(30000);
-    orvtest::TempFile file(content);
-    Stream* stream = StreamOpen(file.path().c_str(), nullptr);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(StreamSeek(stream, -100, 2), 29900);
-    EXPECT_EQ(stream->windowBase, 29900);
-    EXPECT_EQ(stream->windowEnd, 99);
-    uint8_t byte = 0;
-    EXPECT_EQ(StreamRead(stream, &byte, 1), 1);
-    EXPECT_EQ(byte, content[29900]);
-    // Past the end is kept, and reads there deliver nothing.
-    EXPECT_EQ(StreamSeek(stream, 50, 2), 30050);
-    EXPECT_EQ(StreamRead(stream, &byte, 1), 0);
-    EXPECT_EQ(StreamSeek(stream, -30001, 2), -1);
-    StreamClose(stream);
-}
-
 // The records of a compound document read a file through pieces that they
 // share once the file's own kept pages are full. Reads all over a file of
 // 600 KB deliver its bytes, whichever serves them; and where the file has
@@ -198,8 +148,10 @@ TEST(FileStream, ReadsThroughSharedPiecesDeliverTheFilesBytes) {
     orvtest::TempFile file(content);
     Stream* stream = StreamOpen(file.path().c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
-    stream->pages = StreamPagesNew(stream->size);
-    ASSERT_NE(stream->pages, nullptr);
+    // As a compound document's records share them.
+    StreamPages* pages = StreamPagesNew(static_cast<int64_t>(content.size()));
+    ASSERT_NE(pages, nullptr);
+    stream->pages = pages;
     // Places far apart in the first 576 KB, each visited twice, in an order
     // that jumps about.
     Bytes got(700);
@@ -220,8 +172,8 @@ TEST(FileStream, ReadsThroughSharedPiecesDeliverTheFilesBytes) {
     EXPECT_EQ(StreamRead(stream, got.data(), 700), 100);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, content.begin() + 589900));
 #endif
-    StreamPagesFree(stream->pages);
     stream->pages = nullptr;
+    StreamPagesFree(pages);
     StreamClose(stream);
 }
 
