@@ -592,14 +592,16 @@ TEST(CompoundOpenStream, RefusesRecordsThatAreNotUsable) {
     StreamOver input(image.bytes, InputMode::kMemory);
     CompoundFile* file = CompoundOpen(input.get());
     ASSERT_NE(file, nullptr);
+    // The record that a lookup reads through is no document.
     file->compound.innerStream = 1;
     EXPECT_EQ(CompoundOpenStream(file, "Data"), nullptr);
     file->compound.innerStream = 0;
-    file->compound.routing = 0;
-    EXPECT_EQ(CompoundOpenStream(file, "Data"), nullptr);
-    file->compound.routing = 1;
+    // Neither is the input itself, nor a stream of the document.
+    EXPECT_EQ(CompoundOpenStream(input.get(), "Data"), nullptr);
     Stream* s = CompoundOpenStream(file, "Data");
-    EXPECT_NE(s, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(CompoundOpenStream(s, "Data"), nullptr);
+    EXPECT_EQ(ReadSome(s, 100), PatternBytes(10));
     StreamClose(s);
     CompoundClose(file);
 }
