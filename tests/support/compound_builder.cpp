@@ -372,6 +372,12 @@ StreamOver::~StreamOver() {
     if (block_ != nullptr) GlobalUnlock(block_->handle());
 }
 
+Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
+    CompoundBuilder builder;
+    for (const auto& [name, data] : streams) builder.AddStream(name, data);
+    return builder.Build().bytes;
+}
+
 bool PresentsFromTheStart(orv::Stream* stream, const Bytes& content) {
     const size_t count = std::min<size_t>(content.size(), 16);
     uint8_t got[16] = {};

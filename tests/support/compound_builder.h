@@ -142,6 +142,9 @@ private:
     orv::Stream* stream_ = nullptr;
 };
 
+// The bytes of a document with these streams under the root, in order.
+Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams);
+
 // Whether a read from the start of the stream delivers the first bytes of
 // content: the stream still presents the input itself, as a caller left it,
 // and not an entry of a compound document that a reader routed it to.

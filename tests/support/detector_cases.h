@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "detectors/detectors.h"
+#include "support/compound_builder.h"
 #include "support/inputs.h"
 
 namespace orvtest {
@@ -103,6 +104,33 @@ inline void ExpectFixtureCase(const FixtureCase& c) {
     ASSERT_FALSE(content.empty());
     EXPECT_EQ(DetectOnExactHead(c.detector, HeadOf(content)), c.expected);
     EXPECT_EQ(GetInstalledType(content, {c.family}), c.expected != 0 ? 0 : 0xFFFF);
+}
+
+// A whole input, the stream detector that reads it, and the answer expected.
+struct StreamCase {
+    std::string name;
+    orv::DetectorFn detector;
+    Bytes input;
+    uint16_t expected;
+
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The detector answers the same over the input in every mode, and leaves the
+// stream as it found it: usable, and presenting the input itself.
+inline void ExpectStreamAnswerInEveryMode(orv::DetectorFn detector, const Bytes& input,
+                                          uint16_t expected) {
+    for (const InputMode mode : kAllModes) {
+        SCOPED_TRACE(InputModeName(mode));
+        StreamOver stream(input, mode);
+        ASSERT_NE(stream.get(), nullptr);
+        EXPECT_EQ(detector(nullptr, 0, stream.get()), expected);
+        EXPECT_TRUE(PresentsFromTheStart(stream.get(), input));
+    }
+}
+
+inline void ExpectStreamCase(const StreamCase& c) {
+    ExpectStreamAnswerInEveryMode(c.detector, c.input, c.expected);
 }
 
 // ORVGetFileType answers the code for the bytes in every input mode.

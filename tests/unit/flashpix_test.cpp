@@ -19,6 +19,7 @@ namespace {
 
 using orvtest::Bytes;
 using orvtest::CompoundBuilder;
+using orvtest::Document;
 using orvtest::InputMode;
 using orvtest::StreamOver;
 
@@ -46,12 +47,6 @@ std::array<uint8_t, 16> Changed(size_t index) {
     return classId;
 }
 
-Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
-    CompoundBuilder builder;
-    for (const auto& [name, data] : streams) builder.AddStream(name, data);
-    return builder.Build().bytes;
-}
-
 struct FlashPixCase {
     std::string name;
     Bytes input;
@@ -63,15 +58,7 @@ void PrintTo(const FlashPixCase& c, std::ostream* os) { *os << c.name; }
 class FlashPix : public testing::TestWithParam<FlashPixCase> {};
 
 TEST_P(FlashPix, AnswersAlikeInEveryMode) {
-    const FlashPixCase& c = GetParam();
-    for (InputMode mode : kModes) {
-        StreamOver input(c.input, mode);
-        ASSERT_NE(input.get(), nullptr);
-        EXPECT_EQ(DetectFlashPix(nullptr, 0, input.get()), c.expected)
-            << orvtest::InputModeName(mode);
-        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
-            << orvtest::InputModeName(mode);
-    }
+    orvtest::ExpectStreamAnswerInEveryMode(DetectFlashPix, GetParam().input, GetParam().expected);
 }
 
 Bytes GlobalOnlyInStorage() {

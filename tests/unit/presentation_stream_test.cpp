@@ -19,6 +19,7 @@ namespace {
 
 using orvtest::Bytes;
 using orvtest::CompoundBuilder;
+using orvtest::Document;
 using orvtest::InputMode;
 using orvtest::StreamOver;
 using orvtest::ToBytes;
@@ -27,13 +28,6 @@ using namespace std::string_literals;
 constexpr auto& kModes = orvtest::kAllModes;
 
 Bytes ReadFixture(const std::string& name) { return orvtest::ReadFixture("office/" + name); }
-
-// A document with the given streams under the root.
-Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
-    CompoundBuilder builder;
-    for (const auto& [name, data] : streams) builder.AddStream(name, data);
-    return builder.Build().bytes;
-}
 
 // The suite's 16-byte prefix with a product type, file type and version.
 Bytes Prefix(uint8_t product, uint8_t file, uint8_t version) {
@@ -50,24 +44,12 @@ Bytes Cut(Bytes bytes, size_t length) {
     return bytes;
 }
 
-struct DetectorCase {
-    std::string name;
-    DetectorFn detector;
-    Bytes input;
-    uint16_t expected;
-};
+using DetectorCase = orvtest::StreamCase;
 
 class PresentationStreamDetectors : public testing::TestWithParam<DetectorCase> {};
 
 TEST_P(PresentationStreamDetectors, AnswerTheVariantInEveryMode) {
-    const DetectorCase& c = GetParam();
-    for (InputMode mode : kModes) {
-        StreamOver input(c.input, mode);
-        ASSERT_NE(input.get(), nullptr);
-        EXPECT_EQ(c.detector(nullptr, 0, input.get()), c.expected) << orvtest::InputModeName(mode);
-        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
-            << orvtest::InputModeName(mode);
-    }
+    orvtest::ExpectStreamCase(GetParam());
 }
 
 Bytes WithStorage(const std::string& storage,

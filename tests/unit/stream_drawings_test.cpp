@@ -22,6 +22,7 @@ namespace {
 
 using orvtest::Bytes;
 using orvtest::CompoundBuilder;
+using orvtest::Document;
 using orvtest::InputMode;
 using orvtest::StreamOver;
 using orvtest::ToBytes;
@@ -47,12 +48,6 @@ Bytes Little32(uint32_t value) {
 void Put32(Bytes& bytes, size_t offset, uint32_t value) {
     const Bytes little = Little32(value);
     std::copy(little.begin(), little.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
-    CompoundBuilder builder;
-    for (const auto& [name, data] : streams) builder.AddStream(name, data);
-    return builder.Build().bytes;
 }
 
 Bytes InSubStorage(const std::string& name, const Bytes& data) {
@@ -96,14 +91,7 @@ Bytes Cut(Bytes bytes, size_t length) {
 
 Bytes Fixture(const std::string& name) { return orvtest::ReadFixture(name); }
 
-struct DetectorCase {
-    std::string name;
-    DetectorFn detector;
-    Bytes input;
-    uint16_t expected;
-};
-
-void PrintTo(const DetectorCase& c, std::ostream* os) { *os << c.name; }
+using DetectorCase = orvtest::StreamCase;
 
 class StreamDrawingDetectors : public testing::TestWithParam<DetectorCase> {};
 
@@ -113,15 +101,7 @@ class StreamDrawingDetectors : public testing::TestWithParam<DetectorCase> {};
 // file does not), the seek lands where nothing can be read, and a failed seek
 // counts as such a read.
 TEST_P(StreamDrawingDetectors, AnswerTheVariantInEveryMode) {
-    const DetectorCase& c = GetParam();
-    for (InputMode mode : kModes) {
-        StreamOver input(c.input, mode);
-        ASSERT_NE(input.get(), nullptr);
-        EXPECT_EQ(c.detector(nullptr, 0, input.get()), c.expected) << orvtest::InputModeName(mode);
-        // The stream is left as it was found: usable, not routed to a compound file.
-        EXPECT_TRUE(orvtest::PresentsFromTheStart(input.get(), c.input))
-            << orvtest::InputModeName(mode);
-    }
+    orvtest::ExpectStreamCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

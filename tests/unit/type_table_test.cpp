@@ -22,6 +22,7 @@
 namespace {
 
 using orvtest::Bytes;
+using orvtest::Document;
 using orvtest::ToBytes;
 using namespace std::string_literals;
 
@@ -68,12 +69,6 @@ Bytes Padded(const std::string& text, size_t length, char pad = '.') {
     std::string padded = text;
     padded.resize(std::max(length, text.size()), pad);
     return ToBytes(padded);
-}
-
-Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {
-    orvtest::CompoundBuilder builder;
-    for (const auto& [name, data] : streams) builder.AddStream(name, data);
-    return builder.Build().bytes;
 }
 
 // The office suite's 16-byte prefix.
