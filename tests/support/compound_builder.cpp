@@ -360,9 +360,7 @@ StreamOver::StreamOver(const Bytes& content, InputMode mode) {
             break;
         case InputMode::kCallback:
             client_ = std::make_unique<CallbackClient>(content);
-            source.handle = client_->value();
-            source.callback = &CallbackClient::Callback;
-            stream_ = orv::StreamOpen(nullptr, &source);
+            stream_ = StreamThrough(*client_);
             break;
     }
 }
@@ -370,6 +368,13 @@ StreamOver::StreamOver(const Bytes& content, InputMode mode) {
 StreamOver::~StreamOver() {
     if (stream_ != nullptr) orv::StreamClose(stream_);
     if (block_ != nullptr) GlobalUnlock(block_->handle());
+}
+
+orv::Stream* StreamThrough(CallbackClient& client, const char* path) {
+    orv::StreamSource source;
+    source.handle = client.value();
+    source.callback = &CallbackClient::Callback;
+    return orv::StreamOpen(path, &source);
 }
 
 Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams) {

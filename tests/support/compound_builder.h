@@ -142,6 +142,10 @@ private:
     orv::Stream* stream_ = nullptr;
 };
 
+// A library Stream through the client's callback, as the detection loop
+// opens one; null when the client refuses the open.
+orv::Stream* StreamThrough(CallbackClient& client, const char* path = nullptr);
+
 // The bytes of a document with these streams under the root, in order.
 Bytes Document(const std::vector<std::pair<std::string, Bytes>>& streams);
 

@@ -750,15 +750,6 @@ TEST(CompoundHostile, SectorBeyondTheInputIsNeverReadFromElsewhere) {
 // ---------------------------------------------------------------------------
 // Work bounded by what the input holds
 
-// A stream through a client that notes where each read starts and how long
-// it is.
-Stream* OpenThrough(orvtest::CallbackClient& client) {
-    StreamSource source;
-    source.handle = client.value();
-    source.callback = &orvtest::CallbackClient::Callback;
-    return StreamOpen(nullptr, &source);
-}
-
 // The FAT sector that the DIFAT lists twice holds the entries of both places,
 // read once; a stream read across both places costs no more reads of it.
 TEST(CompoundTables, AFatSectorListedTwiceIsReadOnce) {
@@ -766,7 +757,7 @@ TEST(CompoundTables, AFatSectorListedTwiceIsReadOnce) {
     ASSERT_EQ(image.fatSectors.size(), 2u);
     image.SetHeader32(80, image.fatSectors[0]);  // the second DIFAT entry
     orvtest::CallbackClient log(image.bytes);
-    Stream* input = OpenThrough(log);
+    Stream* input = orvtest::StreamThrough(log);
     CompoundFile* file = CompoundOpen(input);
     ASSERT_NE(file, nullptr);
     Stream* data = CompoundOpenStream(file, "Data");
@@ -804,7 +795,7 @@ TEST(CompoundOpen, AFailedOpenIsRemembered) {
     CompoundImage image = OneStream(PatternBytes(100, 7));
     image.SetHeader32(44, 0x00100000);  // more FAT sectors than the input holds
     orvtest::CallbackClient log(image.bytes);
-    Stream* input = OpenThrough(log);
+    Stream* input = orvtest::StreamThrough(log);
     input->compound.innerStream = 1;
     EXPECT_EQ(CompoundOpen(input), nullptr);
     input->compound.innerStream = 0;

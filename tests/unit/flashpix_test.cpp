@@ -107,10 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the client sees no read beyond it.
 TEST(FlashPixReads, NotACompoundDocumentEndsAtTheHeader) {
     orvtest::CallbackClient client(Bytes(4096, 0x41));
-    StreamSource source;
-    source.handle = client.value();
-    source.callback = &orvtest::CallbackClient::Callback;
-    Stream* stream = StreamOpen(nullptr, &source);
+    Stream* stream = orvtest::StreamThrough(client);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(DetectFlashPix(nullptr, 0, stream), 0);
     EXPECT_LE(client.position, 512);

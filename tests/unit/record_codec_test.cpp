@@ -88,10 +88,7 @@ TEST(RecordRead, PadsBeforeAlignedItemsAndAtTheEnd) {
 TEST(RecordRead, FailedByteReadAnswersTheReadResult) {
     orvtest::CallbackClient client(PatternBytes(64));
     client.failReads = true;
-    StreamSource source;
-    source.handle = client.value();
-    source.callback = &orvtest::CallbackClient::Callback;
-    Stream* stream = StreamOpen(nullptr, &source);
+    Stream* stream = orvtest::StreamThrough(client);
     ASSERT_NE(stream, nullptr);
     std::array<uint8_t, 136> record{};
     EXPECT_EQ(RecordRead(stream, kSixteenBytesLayout, record.data()), -1);

@@ -300,10 +300,7 @@ TEST(StreamDrawingDetectors, SeeksPastTheEndAnswerAlikeForEveryClient) {
         for (bool allowPastEnd : {true, false}) {
             orvtest::CallbackClient client(in.bytes);
             client.allowPastEnd = allowPastEnd;
-            StreamSource source;
-            source.handle = client.value();
-            source.callback = &orvtest::CallbackClient::Callback;
-            Stream* stream = StreamOpen(nullptr, &source);
+            Stream* stream = orvtest::StreamThrough(client);
             ASSERT_NE(stream, nullptr);
             EXPECT_EQ(in.detector(nullptr, 0, stream), in.expected) << allowPastEnd;
             EXPECT_EQ(client.closes, 0);
@@ -346,10 +343,7 @@ TEST(StreamDrawingDetectors, WordRecordsStopOnceTheAnswerIsSettled) {
     };
     for (const Walk& walk : walks) {
         orvtest::CallbackClient client(walk.bytes);
-        StreamSource source;
-        source.handle = client.value();
-        source.callback = &orvtest::CallbackClient::Callback;
-        Stream* stream = StreamOpen(nullptr, &source);
+        Stream* stream = orvtest::StreamThrough(client);
         ASSERT_NE(stream, nullptr);
         client.ops.clear();
         EXPECT_EQ(DetectWordRecords(nullptr, 0, stream), walk.expected) << walk.name;
@@ -374,10 +368,7 @@ TEST(StreamDrawingDetectors, NeverCloseTheGivenStream) {
     };
     for (const Bytes& bytes : inputs) {
         orvtest::CallbackClient client(bytes);
-        StreamSource source;
-        source.handle = client.value();
-        source.callback = &orvtest::CallbackClient::Callback;
-        Stream* stream = StreamOpen(nullptr, &source);
+        Stream* stream = orvtest::StreamThrough(client);
         ASSERT_NE(stream, nullptr);
         for (DetectorFn detector : {DetectPlotwiseDoc, DetectVisio, DetectZipPackage,
                                     DetectWordRecords, DetectFlashPix}) {

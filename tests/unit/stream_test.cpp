@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "support/compound_builder.h"
 #include "support/inputs.h"
 
 namespace orv {
@@ -179,10 +180,7 @@ TEST(FileStream, ReadsThroughSharedPiecesDeliverTheFilesBytes) {
 
 TEST(CallbackStream, HandsEveryOperationToTheClient) {
     orvtest::CallbackClient client(Counting(50));
-    StreamSource source;
-    source.handle = client.value();
-    source.callback = &orvtest::CallbackClient::Callback;
-    Stream* stream = StreamOpen("some/path", &source);
+    Stream* stream = orvtest::StreamThrough(client, "some/path");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(client.openPath, "some/path");
     EXPECT_EQ(StreamSeek(stream, 0, 2), 50);
@@ -197,10 +195,7 @@ TEST(CallbackStream, HandsEveryOperationToTheClient) {
 TEST(CallbackStream, AClientThatRefusesTheOpenGetsNoFurtherCall) {
     orvtest::CallbackClient client(Counting(50));
     client.refuseOpen = true;
-    StreamSource source;
-    source.handle = client.value();
-    source.callback = &orvtest::CallbackClient::Callback;
-    EXPECT_EQ(StreamOpen(nullptr, &source), nullptr);
+    EXPECT_EQ(orvtest::StreamThrough(client), nullptr);
     EXPECT_EQ(client.ops, (std::vector<int32_t>{1}));
 }
 
