@@ -166,6 +166,16 @@ constexpr OptionRow kOptionRows[] = {
     {'\0', "version", "", "print the version, and stop", &Options::version, nullptr, nullptr},
 };
 
+constexpr bool RowsAreWhole() {
+    for (const OptionRow& row : kOptionRows) {
+        if ((row.field == nullptr) == (row.apply == nullptr)) return false;
+        if (row.value.empty() != (row.apply == nullptr)) return false;
+        if (row.letter != '\0' && row.apply != nullptr && row.wants == nullptr) return false;
+    }
+    return true;
+}
+static_assert(RowsAreWhole(), "an option sets a field or parses a value, and says what it wants");
+
 const OptionRow* OptionByName(std::string_view name) {
     for (const OptionRow& row : kOptionRows) {
         if (row.name == name) return &row;
