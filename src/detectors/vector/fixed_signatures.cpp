@@ -1,9 +1,11 @@
 // Drawing, metafile and page formats known by fixed bytes at fixed places in
-// the first bytes of the file.
+// the first bytes of the file. Most of them are signature rows alone; the
+// Tavix formats and the digits header also read a version in code.
 #include <string_view>
 
 #include "detectors/detectors.h"
 #include "detectors/head.h"
+#include "detectors/signature.h"
 
 namespace orv {
 
@@ -21,6 +23,7 @@ bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
 }  // namespace
 
 uint16_t DetectTvx(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x0100.
     const HeadView head(bytes, length);
     // The whole RIFF header and form type; the short "WL" header needs as much.
     if (head.size() < 12) return 0;
@@ -41,6 +44,7 @@ uint16_t DetectTvx(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x0300.
     const HeadView head(bytes, length);
     if (head.size() < 80) return 0;
     // The "cont" chunk, then the 32-byte banner: its text padded with zeros.
@@ -54,100 +58,133 @@ uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectNever(const uint8_t*, int32_t, Stream*) {
-    // The family is reserved: nothing is ever of it.
+    // 0x0400: the family is reserved, and nothing is ever of it.
     return 0;
 }
 
+namespace {
+
+// 0x0500: bytes 2, 5 and 6 vary from file to file; byte 7 is the variant.
+constexpr auto k01Ff = SignatureRows({
+    {.offset = 0, .bytes = "\x01\xFF?\x04\x03", .mask = "xx.xx", .minimum = 8},
+});
+
+// 0x0900: byte 0 is not looked at; the name may be written in any case.
+constexpr auto kMakerVector = SignatureRows({
+    {.offset = 1, .bytes = "MakerVector", .letters = LetterCase::kIgnoringCase, .minimum = 20},
+});
+
+// 0x0A00: ESC * t 1 g W, and at least one byte after it.
+constexpr auto kEscT1gW = SignatureRows({
+    {.offset = 0, .bytes = "\x1B*t1gW", .minimum = 7},
+});
+
+// 0x0B00: byte 2 is not looked at; bytes 1 and 3 go in pairs.
+constexpr auto k0112 = SignatureRows({
+    {.offset = 0, .bytes = "\x01\x12?\x04", .mask = "xx.x"},
+    {.offset = 0, .bytes = "\x01\x0A?\x02", .mask = "xx.x"},
+});
+
+// 0x0C00: the header marker -1, then the low byte of the transform-mode
+// word: 0 for normalised device coordinates, 2 for raster coordinates.
+constexpr auto kGemMetafile = SignatureRows({
+    {.offset = 0, .bytes = "\xFF\xFF????\x00"sv, .mask = "xx....x", .minimum = 8},
+    {.offset = 0, .bytes = "\xFF\xFF????\x02"sv, .mask = "xx....x", .minimum = 8},
+});
+
+// 0x0D00: three tags, case as written.
+constexpr auto kFalc = SignatureRows({
+    {.offset = 0, .bytes = "Falc"},
+    {.offset = 0, .bytes = "tplt"},
+    {.offset = 0, .bytes = "smbl"},
+});
+
+// 0x0E00: a chart tag.
+constexpr auto kHgb3 = SignatureRows({
+    {.offset = 0, .bytes = "HGB3"},
+});
+
+// 0x1100: bytes 0-1 are not looked at.
+constexpr auto kD3A8A8 = SignatureRows({
+    {.offset = 2, .bytes = "\xD3\xA8\xA8"},
+});
+
+// 0x1400: only the first three versions; the minor version is the variant.
+constexpr auto kPdf = SignatureRows({
+    {.offset = 0, .bytes = "%PDF-1.0", .answer = VariantOf(ORV_TYPE_PDF_1_0)},
+    {.offset = 0, .bytes = "%PDF-1.1", .answer = VariantOf(ORV_TYPE_PDF_1_1)},
+    {.offset = 0, .bytes = "%PDF-1.2", .answer = VariantOf(ORV_TYPE_PDF_1_2)},
+});
+
+// 0x1500: a fixed 17-byte header.
+constexpr auto kFixedHeader17 = SignatureRows({
+    {.offset = 0,
+     .bytes = "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv},
+});
+
+// 0x1A00, in a head of 40 bytes or more: the key of a placeable metafile,
+// 0x9AC6CDD7; the signature field of an enhanced metafile's header record;
+// a plain metafile header, type 1 (in memory) or 2 (on disk), then a header
+// size of 9 words.
+constexpr auto kWmfEmf = SignatureRows({
+    {.offset = 0, .bytes = "\xD7\xCD\xC6\x9A", .minimum = 40},
+    {.offset = 40, .bytes = " EMF"},
+    {.offset = 0, .bytes = "\x01\x00\x09\x00"sv, .minimum = 40},
+    {.offset = 0, .bytes = "\x02\x00\x09\x00"sv, .minimum = 40},
+});
+
+}  // namespace
+
 uint16_t Detect01Ff(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    if (head.size() < 8) return 0;
-    // Bytes 2, 5 and 6 vary from file to file.
-    if (head[0] != 0x01 || head[1] != 0xFF || head[3] != 0x04 || head[4] != 0x03) return 0;
-    // Byte 7 is the variant; 1 is a variant no request can name, 0 no file.
+    if (MatchSignatures(head, k01Ff) == 0 || !head.Holds(7, 1)) return 0;
+    // 1 is a variant no request can name, 0 no file.
     const uint8_t variant = head[7];
     return variant == 0x01 ? kFamilyOnly : variant;
 }
 
 uint16_t DetectMakerVector(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // Byte 0 is not looked at; the name may be written in any case.
-    return head.size() >= 20 && head.MatchesIgnoringCase(1, "MakerVector") ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kMakerVector);
 }
 
 uint16_t DetectEscT1gW(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // ESC * t 1 g W, and at least one byte after it.
-    return head.size() >= 7 && head.Matches(0, "\x1B*t1gW"sv) ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kEscT1gW);
 }
 
 uint16_t Detect0112(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 4 || head[0] != 0x01) return 0;
-    // Byte 2 is not looked at; bytes 1 and 3 go in pairs.
-    if (head[1] == 0x12 && head[3] == 0x04) return kFamilyMatch;
-    if (head[1] == 0x0A && head[3] == 0x02) return kFamilyMatch;
-    return 0;
+    return MatchSignatures(HeadView(bytes, length), k0112);
 }
 
 uint16_t DetectGemMetafile(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 8) return 0;
-    // The header marker -1, then the low byte of the transform-mode word:
-    // 0 for normalised device coordinates, 2 for raster coordinates.
-    if (head[0] != 0xFF || head[1] != 0xFF) return 0;
-    return head[6] == 0x00 || head[6] == 0x02 ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kGemMetafile);
 }
 
 uint16_t DetectFalc(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    return head.Matches(0, "Falc") || head.Matches(0, "tplt") || head.Matches(0, "smbl")
-               ? kFamilyMatch
-               : 0;
+    return MatchSignatures(HeadView(bytes, length), kFalc);
 }
 
 uint16_t DetectHgb3(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).Matches(0, "HGB3") ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kHgb3);
 }
 
 uint16_t DetectD3A8A8(const uint8_t* bytes, int32_t length, Stream*) {
-    // Bytes 0-1 are not looked at.
-    return HeadView(bytes, length).Matches(2, "\xD3\xA8\xA8"sv) ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kD3A8A8);
 }
 
 uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // Only the first three versions; the minor version is the variant.
-    if (!head.Matches(0, "%PDF-1.")) return 0;
-    switch (head.At(7)) {
-        case '0': return VariantOf(ORV_TYPE_PDF_1_0);
-        case '1': return VariantOf(ORV_TYPE_PDF_1_1);
-        case '2': return VariantOf(ORV_TYPE_PDF_1_2);
-        default: return 0;
-    }
+    return MatchSignatures(HeadView(bytes, length), kPdf);
 }
 
 uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
-    constexpr std::string_view kHeader =
-        "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv;
-    return HeadView(bytes, length).Matches(0, kHeader) ? kFamilyMatch : 0;
+    return MatchSignatures(HeadView(bytes, length), kFixedHeader17);
 }
 
 uint16_t DetectWmfEmf(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 40) return 0;
-    // The key of a placeable metafile, 0x9AC6CDD7.
-    if (head.Matches(0, "\xD7\xCD\xC6\x9A"sv)) return kFamilyMatch;
-    // The signature field of an enhanced metafile's header record.
-    if (head.Matches(40, " EMF")) return kFamilyMatch;
-    // A plain metafile header: type 1 (in memory) or 2 (on disk), then a
-    // header size of 9 words.
-    if ((head[0] == 0x01 || head[0] == 0x02) && head.Matches(1, "\x00\x09\x00"sv)) {
-        return kFamilyMatch;
-    }
-    return 0;
+    return MatchSignatures(HeadView(bytes, length), kWmfEmf);
 }
 
 uint16_t DetectDigitsHeader(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x2100: three digits, a space and a digit.
     const HeadView head(bytes, length);
     if (head.size() < 5) return 0;
     if (!IsDigit(head[0]) || !IsDigit(head[1]) || !IsDigit(head[2])) return 0;
