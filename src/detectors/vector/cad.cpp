@@ -7,6 +7,7 @@
 
 #include "detectors/detectors.h"
 #include "detectors/head.h"
+#include "detectors/signature.h"
 
 namespace orv {
 
@@ -100,20 +101,15 @@ int32_t IgesSkipLineEnd(const HeadView& head, int32_t offset) {
 }  // namespace
 
 uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // The release string, tried in this order; there is no variant 11.
-    constexpr struct {
-        std::string_view version;
-        uint16_t variant;
-    } kReleases[] = {
-        {"AC1006", VariantOf(ORV_TYPE_DWG_R10)}, {"AC1009", VariantOf(ORV_TYPE_DWG_R11_12)},
-        {"AC1012", VariantOf(ORV_TYPE_DWG_R13)}, {"AC1013", VariantOf(ORV_TYPE_DWG_R14)},
-        {"AC1014", VariantOf(ORV_TYPE_DWG_R14)},
-    };
-    for (const auto& release : kReleases) {
-        if (head.Matches(0, release.version)) return release.variant;
-    }
-    return 0;
+    // 0x0700: the release string, tried in this order; there is no variant 11.
+    constexpr auto kReleases = SignatureRows({
+        {.offset = 0, .bytes = "AC1006", .answer = VariantOf(ORV_TYPE_DWG_R10)},
+        {.offset = 0, .bytes = "AC1009", .answer = VariantOf(ORV_TYPE_DWG_R11_12)},
+        {.offset = 0, .bytes = "AC1012", .answer = VariantOf(ORV_TYPE_DWG_R13)},
+        {.offset = 0, .bytes = "AC1013", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+        {.offset = 0, .bytes = "AC1014", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+    });
+    return MatchSignatures(HeadView(bytes, length), kReleases);
 }
 
 uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
@@ -162,14 +158,19 @@ uint16_t DetectIges(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectAutoShadeSlide(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).MatchesIgnoringCase(0, "AUTOSHADE RENDERING SLIDE")
-               ? kFamilyMatch
-               : 0;
+    // 0x1900: the slide's banner, in any case.
+    constexpr auto kBanner = SignatureRows({
+        {.offset = 0, .bytes = "AUTOSHADE RENDERING SLIDE", .letters = LetterCase::kIgnoringCase},
+    });
+    return MatchSignatures(HeadView(bytes, length), kBanner);
 }
 
 uint16_t DetectDwf(const uint8_t* bytes, int32_t length, Stream*) {
-    // The version digits after the opening are not looked at.
-    return HeadView(bytes, length).Matches(0, "(DWF V") ? kFamilyMatch : 0;
+    // 0x1C00: the version digits after the opening are not looked at.
+    constexpr auto kOpening = SignatureRows({
+        {.offset = 0, .bytes = "(DWF V"},
+    });
+    return MatchSignatures(HeadView(bytes, length), kOpening);
 }
 
 }  // namespace orv
