@@ -59,5 +59,14 @@ TEST(HeadView, SliceIsEmptyUnlessTheHeadHoldsItAll) {
     EXPECT_EQ(head.view.Slice(0, 8).At(0), HeadView::kOutside);
 }
 
+TEST(HeadView, PastWhiteSpaceStopsAtATokenByteOrTheEnd) {
+    const ExactHead head(" \t\r\n\va \n");
+    EXPECT_EQ(head.view.PastWhiteSpace(0), 4);  // a vertical tab belongs to a token
+    EXPECT_EQ(head.view.PastWhiteSpace(5), 5);
+    EXPECT_EQ(head.view.PastWhiteSpace(6), 8);  // white space to the end
+    EXPECT_EQ(head.view.PastWhiteSpace(8), 8);
+    EXPECT_EQ(HeadView(nullptr, 3).PastWhiteSpace(0), 0);
+}
+
 }  // namespace
 }  // namespace orv

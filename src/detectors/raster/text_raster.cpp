@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "codec/ascii.h"
 #include "detectors/detectors.h"
 #include "detectors/head.h"
 
@@ -14,19 +15,8 @@ namespace orv {
 
 namespace {
 
-// Tab, line feed, carriage return and space only; every other byte,
-// vertical tab, form feed and zero included, belongs to a token.
-bool IsWhiteSpace(uint8_t byte) {
-    return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20;
-}
-
 bool IsTokenByteAt(const HeadView& head, int32_t position) {
     return head.Holds(position, 1) && !IsWhiteSpace(head[position]);
-}
-
-int32_t SkipWhiteSpace(const HeadView& head, int32_t position) {
-    while (head.Holds(position, 1) && IsWhiteSpace(head[position])) ++position;
-    return position;
 }
 
 // A token slot: its text, closed with a zero byte.
@@ -94,7 +84,7 @@ uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
     for (TokenSlot<50>& slot : tokens) {
         position = CopyToken(head, position, slot, kKept);
         while (IsTokenByteAt(head, position)) ++position;
-        position = SkipWhiteSpace(head, position);
+        position = head.PastWhiteSpace(position);
     }
 
     auto is = [&](size_t index, std::string_view word) {
@@ -122,7 +112,7 @@ uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
     std::array<TokenSlot<51>, 3> tokens;
     int32_t position = 0;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        if (k > 0) position = SkipWhiteSpace(head, position);
+        if (k > 0) position = head.PastWhiteSpace(position);
         position = CopyToken(head, position, tokens[k], TokenSlot<51>::kCapacity);
     }
     return SlotEquals(tokens[0], "/*", true) && SlotEquals(tokens[1], "XPM", true) &&
