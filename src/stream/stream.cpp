@@ -292,6 +292,17 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
     return -1;
 }
 
+int32_t StreamReadAt(Stream* stream, int64_t offset, void* destination, int32_t count) {
+    if (count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    const bool placed = offset == kStreamPosition ||
+                        (offset >= 0 && offset <= INT32_MAX &&
+                         StreamSeek(stream, static_cast<int32_t>(offset), ORV_SEEK_START) != -1);
+    const int32_t got = placed ? std::clamp(StreamRead(stream, out, count), 0, count) : 0;
+    std::memset(out + got, 0, static_cast<size_t>(count - got));
+    return got;
+}
+
 int32_t StreamClose(Stream* stream) {
     if (stream == nullptr) return -1;
     CompoundRelease(stream->compound.keptDocument);

@@ -98,6 +98,17 @@ int32_t StreamRead(Stream* stream, void* destination, int32_t count);
 // Origin 0 start, 1 current, 2 end. Answers the new position or -1.
 int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin);
 
+// Where StreamReadAt reads when it is not to seek first: at the stream's
+// position.
+inline constexpr int64_t kStreamPosition = -1;
+
+// Seeks to offset from the start, unless offset is kStreamPosition, and
+// reads count bytes into destination. Answers how many arrived, from 0 to
+// count; the rest of the count bytes of destination read as 0. A seek that
+// fails, or an offset that no 32-bit position names, delivers nothing, so
+// that no value is taken from wherever the stream happened to stand.
+int32_t StreamReadAt(Stream* stream, int64_t offset, void* destination, int32_t count);
+
 // Releases the stream; answers 0, or -1 for a null stream or a failed close.
 int32_t StreamClose(Stream* stream);
 

@@ -1,11 +1,9 @@
 // Presentation formats that come as a plain file or as a compound document:
 // PowerPoint, and the twin detectors of the office suite's presentation and
 // graphics documents, which open with a 16-byte prefix.
-#include <algorithm>
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "codec/record.h"
 #include "compound/compound.h"
 #include "detectors/detectors.h"
 #include "stream/stream.h"
@@ -13,13 +11,6 @@
 namespace orv {
 
 namespace {
-
-// Reads count bytes; the bytes that the stream cannot supply read as 0.
-void ReadOrZero(Stream* stream, uint8_t* destination, int32_t count) {
-    const int32_t got = StreamRead(stream, destination, count);
-    const int32_t kept = got < 0 ? 0 : std::min(got, count);
-    std::memset(destination + kept, 0, static_cast<size_t>(count - kept));
-}
 
 // The plain PowerPoint file opens with this number in either byte order; its
 // version number follows.
@@ -32,6 +23,8 @@ constexpr uint32_t kCompoundStart = 0xE011CFD0;
 constexpr uint32_t kCompoundStartSwapped = 0xD0CF11E0;
 // The document container that opens a PowerPoint 97 "PowerPoint Document".
 constexpr uint16_t kDocumentContainer = 1000;
+// The version of a PowerPoint 4 "PP40" stream, behind its first four bytes.
+constexpr int32_t kPp40VersionOffset = 4;
 constexpr uint32_t kPp40Version4 = 0x04000000;
 
 uint16_t DetectPowerPointDocument(CompoundFile* file) {
@@ -40,8 +33,9 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
         return VariantOf(ORV_TYPE_POWERPOINT_97);
     }
     if (Stream* inner = CompoundOpenStream(file, "PowerPoint Document")) {
+        // The bytes that the stream cannot supply read as 0.
         uint8_t start[4];
-        ReadOrZero(inner, start, 4);
+        StreamReadAt(inner, kStreamPosition, start, 4);
         StreamClose(inner);
         const uint16_t first = Little16(start);
         const uint16_t recordType = Little16(start + 2);
@@ -49,9 +43,8 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
         return recordType == kDocumentContainer ? VariantOf(ORV_TYPE_POWERPOINT_97) : 0;
     }
     if (Stream* inner = CompoundOpenStream(file, "PP40")) {
-        StreamSeek(inner, 4, 0);
-        uint8_t bytes[4] = {};
-        RecordReadLongs(inner, bytes, 1);
+        uint8_t bytes[4];
+        StreamReadAt(inner, kPp40VersionOffset, bytes, 4);
         StreamClose(inner);
         return Little32(bytes) == kPp40Version4 ? VariantOf(ORV_TYPE_POWERPOINT_4_HEADER_4)
                                                 : VariantOf(ORV_TYPE_POWERPOINT_4);
@@ -80,7 +73,7 @@ static_assert(VariantOf(ORV_TYPE_BRAMBLESQUIRE_GRAPHICS_1) ==
 
 uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileType) {
     uint8_t prefix[kPrefixLength];
-    StreamSeek(stream, 0, 0);
+    StreamSeek(stream, 0, ORV_SEEK_START);
     if (StreamRead(stream, prefix, kPrefixLength) < kPrefixLength) return 0;
     if (PrefixMatches(prefix, productType, fileType)) {
         switch (prefix[10]) {  // the major version
@@ -112,13 +105,14 @@ uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileTy
 uint16_t DetectPowerPoint(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
     // The first seek only positions the stream.
-    StreamSeek(stream, 0, 2);
-    StreamSeek(stream, 0, 0);
+    StreamSeek(stream, 0, ORV_SEEK_END);
+    StreamSeek(stream, 0, ORV_SEEK_START);
+    // The bytes that the stream cannot supply read as 0.
     uint8_t bytes[4];
-    ReadOrZero(stream, bytes, 4);
+    StreamReadAt(stream, kStreamPosition, bytes, 4);
     const uint32_t signature = Little32(bytes);
     if (signature == kPowerPointSignature || signature == kPowerPointSignatureSwapped) {
-        ReadOrZero(stream, bytes, 4);
+        StreamReadAt(stream, kStreamPosition, bytes, 4);
         const uint32_t version = Little32(bytes);
         return version == kPowerPointVersion3 || version == kPowerPointVersion3Swapped
                    ? VariantOf(ORV_TYPE_POWERPOINT_3)
