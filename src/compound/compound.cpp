@@ -16,7 +16,6 @@ namespace orv {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // The header's layout "8c16c5s10c8l" in two parts: the signature, and the
 // rest, which starts at offset 8, a multiple of every unit's alignment, and
 // so lays out its fields where the whole layout does.
@@ -143,7 +142,7 @@ bool TableSlotsHeld(const CompoundTable& table, int64_t inputSize) {
 }
 
 bool HeaderAccepted(const CompoundHeader& header, const Stream& stream) {
-    return std::memcmp(header.signature, kSignature, sizeof kSignature) == 0 &&
+    return std::memcmp(header.signature, kCompoundSignature, sizeof kCompoundSignature) == 0 &&
            stream.compound.innerStream == 0 && header.byteOrder == kByteOrder &&
            header.sectorShift == kSectorShift && header.miniSectorShift == kMiniSectorShift &&
            header.miniStreamCutoff == kMiniStreamCutoff;
@@ -812,7 +811,7 @@ CompoundFile* OpenDocument(Stream* stream) {
     // The header record is read as its layout has it, in two parts: most
     // inputs are no compound document, and their first 8 bytes say so.
     if (RecordRead(stream, kSignatureLayout, header.signature) != 1 ||
-        std::memcmp(header.signature, kSignature, sizeof kSignature) != 0) {
+        std::memcmp(header.signature, kCompoundSignature, sizeof kCompoundSignature) != 0) {
         return nullptr;
     }
     auto* record = reinterpret_cast<uint8_t*>(&header);

@@ -12,9 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/byte_order.h"
 #include "stream/stream.h"
 
 namespace orv {
+
+// The eight bytes that open every compound document.
+inline constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Its first four bytes as a little-endian number, 0xE011CFD0: what a
+// detector that reads a file's first four bytes as a number finds at the
+// start of a document.
+inline constexpr uint32_t kCompoundStart = Little32(kCompoundSignature);
+static_assert(kCompoundStart == 0xE011CFD0);
 
 inline constexpr uint32_t kSectorSize = 512;
 inline constexpr uint32_t kMiniSectorSize = 64;

@@ -18,9 +18,10 @@ constexpr uint32_t kPowerPointSignature = 0x0BADDEED;
 constexpr uint32_t kPowerPointSignatureSwapped = 0xEDDEAD0B;
 constexpr uint32_t kPowerPointVersion3 = 3;
 constexpr uint32_t kPowerPointVersion3Swapped = 0x03000000;
-// The first four bytes of a compound document, and the same reversed.
-constexpr uint32_t kCompoundStart = 0xE011CFD0;
-constexpr uint32_t kCompoundStartSwapped = 0xD0CF11E0;
+// The first four bytes of a compound document read high byte first, as a
+// document written in the other byte order would open.
+constexpr uint32_t kCompoundStartSwapped = Big32(kCompoundSignature);
+static_assert(kCompoundStartSwapped == 0xD0CF11E0);
 // The document container that opens a PowerPoint 97 "PowerPoint Document".
 constexpr uint16_t kDocumentContainer = 1000;
 // The version of a PowerPoint 4 "PP40" stream, behind its first four bytes.
@@ -56,7 +57,6 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
 // product type and the file type, the major version.
 constexpr int32_t kPrefixLength = 16;
 constexpr uint8_t kPrefixTag[4] = {0xFF, 'K', 'V', 'L'};
-constexpr uint8_t kCompoundTag[4] = {0xD0, 0xCF, 0x11, 0xE0};
 
 bool PrefixMatches(const uint8_t* prefix, uint8_t productType, uint8_t fileType) {
     return std::memcmp(prefix, kPrefixTag, sizeof kPrefixTag) == 0 && prefix[8] == productType &&
@@ -82,7 +82,8 @@ uint16_t DetectBramblesquire(Stream* stream, uint8_t productType, uint8_t fileTy
             default: return 0;
         }
     }
-    if (std::memcmp(prefix, kCompoundTag, sizeof kCompoundTag) != 0) return 0;
+    // A document: its signature's first four bytes.
+    if (std::memcmp(prefix, kCompoundSignature, 4) != 0) return 0;
 
     CompoundFile* file = CompoundOpen(stream);
     if (file == nullptr) return 0;

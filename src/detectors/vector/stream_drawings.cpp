@@ -22,8 +22,6 @@ namespace {
 // the drawing's version word follows at offset 26.
 constexpr uint32_t kVisioSignature = 0x69736956;
 constexpr int32_t kVisioVersionOffset = 26;
-// The bytes D0 CF 11 E0 that open a compound document, read little-endian.
-constexpr uint32_t kCompoundStart = 0xE011CFD0;
 
 uint16_t VisioVersion(Stream* stream) {
     uint8_t version[2];
