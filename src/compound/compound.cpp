@@ -35,7 +35,7 @@ constexpr uint16_t kLongestName = 64;
 // The bytes that the input holds: the file's size, the memory block's content
 // length, or what a seek to the end answers for a callback (-1 when unknown).
 int64_t InputSize(Stream* stream) {
-    if (stream->callback != nullptr) return StreamSeek(stream, 0, 2);
+    if (stream->callback != nullptr) return StreamSeek(stream, 0, ORV_SEEK_END);
     if (StreamIsMemoryBlock(*stream)) return int64_t{stream->windowEnd} + 1;
     return stream->size;
 }
@@ -731,7 +731,7 @@ void DirectoryEntryDecode(const uint8_t* bytes, DirectoryEntry& entry) {
 bool CompoundSeekTo(Stream* record, uint64_t offset) {
     if (offset > INT32_MAX) return false;
     const auto target = static_cast<int32_t>(offset);
-    return StreamSeek(record, target, 0) == target;
+    return StreamSeek(record, target, ORV_SEEK_START) == target;
 }
 
 int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32_t count) {

@@ -75,10 +75,10 @@ int32_t CompoundStreamSeek(Stream* record, int32_t offset, int32_t origin) {
     CompoundStreamState& state = record->compound;
     int64_t target = 0;
     switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = int64_t{state.position} + offset; break;
+        case ORV_SEEK_START: target = offset; break;
+        case ORV_SEEK_CURRENT: target = int64_t{state.position} + offset; break;
         // Counts back from the end: 4 lands four bytes before it.
-        case 2: target = int64_t{state.size} - offset; break;
+        case ORV_SEEK_END: target = int64_t{state.size} - offset; break;
         default: return -1;
     }
     target = std::clamp<int64_t>(target, 0, state.size);
