@@ -20,6 +20,10 @@ struct Stream;
 
 using DetectorFn = uint16_t (*)(const uint8_t* head, int32_t length, Stream* stream);
 
+// The most bytes of the input that the head holds: the detection loop copies
+// the first min(size, kHeadLimit) bytes, and head detectors see no others.
+inline constexpr int32_t kHeadLimit = 2000;
+
 // The answer that names the variant of a code of the table of types
 // (VariantOf(ORV_TYPE_POWERPOINT_97) is 8).
 constexpr uint16_t VariantOf(uint16_t code) { return static_cast<uint16_t>(code & 0xFF); }
