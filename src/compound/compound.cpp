@@ -782,10 +782,10 @@ void CompoundFreeRecord(Stream* record) {
 }
 
 int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
-    if (record == nullptr || name == nullptr || record->header == nullptr) return 1;
+    if (record == nullptr || name == nullptr || record->header == nullptr) return kEntryNotFound;
     CompoundStreamState& state = record->compound;
     state.routing = 0;
-    int32_t answer = 1;
+    int32_t answer = kEntryNotFound;
     DirectoryEntry entry{};
     if (state.searchStart != kNoEntry &&
         SearchSiblings(record, state.searchStart, name, kind, entry)) {
@@ -796,7 +796,7 @@ int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
         state.searchStart = entry.child;
         state.startSector = entry.startSector;
         state.size = entry.sizeLow;
-        answer = 0;
+        answer = kEntryFound;
     }
     state.routing = 1;
     return answer;
@@ -851,7 +851,7 @@ CompoundFile* OpenDocument(Stream* stream) {
     }
     // The root gives the mini stream, which bounds the mini FAT: it is loaded
     // once the root is found. (Neither the lookup nor its failure depends on it.)
-    opened = opened && CompoundFindEntry(file, "Root Entry", kKindRoot) == 0 &&
+    opened = opened && CompoundFindEntry(file, "Root Entry", kKindRoot) == kEntryFound &&
              LoadMiniFat(stream, header, inputSize, file);
     if (!opened) {
         CompoundClose(file);

@@ -151,10 +151,15 @@ int32_t CompoundClose(CompoundFile* file);
 // Releases the document kept with a stream, when the stream goes.
 void CompoundRelease(CompoundFile* file);
 
+// The answers of CompoundFindEntry: 0 for an entry found, as a lookup that
+// succeeds answers in this reader, and 1 for none.
+inline constexpr int32_t kEntryFound = 0;
+inline constexpr int32_t kEntryNotFound = 1;
+
 // Looks up the entry named name (compared folding ASCII letters), or for kind 5
 // also any root storage, in the sibling tree that begins at the record's
-// search start. Answers 0 and updates the record's compound-stream state when
-// found, 1 when not.
+// search start. Answers kEntryFound and updates the record's compound-stream
+// state when found, kEntryNotFound when not.
 int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind);
 
 // Answers a Stream at position 0 over the bytes of the entry named name

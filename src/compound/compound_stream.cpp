@@ -105,7 +105,7 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     probe.compound.handleBlock = nullptr;
     // Starts at the root's child, which the record has from the file: only
     // entries directly under the root are found.
-    if (CompoundFindEntry(&probe, name, kKindStream) != 0) {
+    if (CompoundFindEntry(&probe, name, kKindStream) != kEntryFound) {
         CompoundReleaseRecord(probe);
         return nullptr;
     }
