@@ -174,8 +174,12 @@ intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buff
 // number of bytes delivered.
 int32_t CompoundStreamRead(Stream* record, void* destination, uint32_t count);
 
-// Serves StreamSeek for a record whose routing flag is set; answers the new
-// position, or -1 for an unknown origin.
+// Serves StreamSeek for a record whose routing flag is set, and the seeks of
+// the streams that CompoundOpenStream answers. The target is clamped to the
+// entry, from 0 to its size; ORV_SEEK_END counts backwards from the end (the
+// size minus offset). Answers the new position; -1, with nothing changed,
+// for an unknown origin or for a position beyond INT32_MAX, which an entry
+// that claims a size of 2 GiB or more may reach.
 int32_t CompoundStreamSeek(Stream* record, int32_t offset, int32_t origin);
 
 }  // namespace orv

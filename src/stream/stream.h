@@ -95,7 +95,31 @@ Stream* StreamOpen(const char* path, const StreamSource* source);
 // a read failure, 0 for a null stream or a count of 0 or below.
 int32_t StreamRead(Stream* stream, void* destination, int32_t count);
 
-// Origin 0 start, 1 current, 2 end. Answers the new position or -1.
+// Moves the stream by offset from its start (ORV_SEEK_START), its position
+// (ORV_SEEK_CURRENT) or its end (ORV_SEEK_END), and answers the new position
+// counted from the start, or -1 (always for a null stream). What bounds a
+// seek depends on the back end:
+//  - a file: from the start or the position, a target from 0 to the file's
+//    size at the open; from the end, any position that the file layer can
+//    reach, past the end included (reads there deliver nothing). A target
+//    out of range answers -1 and leaves the stream as it was. A seek outside
+//    the window refills it at the target; when that fill fails, the answer
+//    is -1 and the next fill reads from the target.
+//  - a memory block: from the start or the position, a target from 0 to the
+//    index of the last content byte, so not the content length itself that a
+//    file would allow; from the end, the content length plus offset,
+//    unbounded above up to INT32_MAX (reads past the data deliver nothing).
+//  - either of them: ORV_SEEK_CURRENT with offset 0 answers the position
+//    without moving, and any other origin answers -1.
+//  - a client callback: whatever the client's seek answers, in its low 32
+//    bits; nothing is checked.
+//  - a stream inside a compound document (the callback streams that
+//    CompoundOpenStream answers, whose client is the compound reader, and
+//    the reader's own records): the target is clamped to the entry, from 0
+//    to its size, and ORV_SEEK_END counts backwards, the size minus offset,
+//    so that 4 lands four bytes before the end. Only an unknown origin, or a
+//    position beyond INT32_MAX in an entry that claims 2 GiB or more, answers
+//    -1 (CompoundStreamSeek).
 int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin);
 
 // Where StreamReadAt reads when it is not to seek first: at the stream's
