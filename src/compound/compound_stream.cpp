@@ -102,7 +102,6 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     probe.compound.innerStream = 1;
     probe.compound.ownsTables = 0;
     probe.compound.position = 0;
-    probe.compound.handleBlock = nullptr;
     // Starts at the root's child, which the record has from the file: only
     // entries directly under the root are found.
     if (CompoundFindEntry(&probe, name, kKindStream) != kEntryFound) {
@@ -124,7 +123,6 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     }
     std::memcpy(slot, &inner, sizeof inner);
     GlobalUnlock(block);
-    inner->compound.handleBlock = block;
 
     StreamSource source;
     source.handle = reinterpret_cast<intptr_t>(block);

@@ -30,12 +30,13 @@ struct CompoundStreamState {
     uint32_t innerStream = 0;          // set in the records that CompoundOpenStream makes
     CompoundTable* fat = nullptr;      // shared by a CompoundFile and its inner records
     CompoundTable* miniFat = nullptr;  // null when the document has none
+    // The root entry's: where the mini stream begins, and its size, which
+    // bounds the mini FAT that the open loads.
     uint32_t miniStreamFirstSector = 0;
     uint32_t miniStreamSize = 0;
-    uint32_t startSector = 0;       // of the entry found last
-    uint32_t size = 0;              // of the entry found last
-    uint32_t searchStart = 0;       // directory entry where the next lookup begins
-    HGLOBAL handleBlock = nullptr;  // the client handle of an inner stream
+    uint32_t startSector = 0;  // of the entry found last
+    uint32_t size = 0;         // of the entry found last
+    uint32_t searchStart = 0;  // directory entry where the next lookup begins
     // The document that CompoundOpen made from this stream, kept until the
     // stream is closed: the later opens of the same call answer it again
     // instead of reading and loading its header and tables anew.
