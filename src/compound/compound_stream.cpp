@@ -12,6 +12,11 @@ namespace orv {
 
 namespace {
 
+// The handle block holds the inner record's address: eight bytes, enough on
+// every host.
+constexpr size_t kHandleBlockSize = 8;
+static_assert(sizeof(Stream*) <= kHandleBlockSize);
+
 // Delivers up to count bytes of the entry from the record's position, with
 // its routing flag clear so that seeks and reads reach the back end (the
 // table sectors that the chain steps need first are read through it too).
@@ -114,7 +119,7 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
         return nullptr;
     }
 
-    HGLOBAL block = GlobalAlloc(kMovableZeroed, 8);
+    HGLOBAL block = GlobalAlloc(kMovableZeroed, kHandleBlockSize);
     void* slot = block == nullptr ? nullptr : GlobalLock(block);
     if (slot == nullptr) {
         if (block != nullptr) GlobalFree(block);
