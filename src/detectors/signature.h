@@ -1,8 +1,11 @@
 // Signatures as data. Many formats are known by nothing more than a fixed
-// byte string at a fixed offset of the head: such a detector keeps its
-// signatures as rows of a table, tried in order by one matcher, so that what
-// it compares, what it passes over and which row wins read at a glance.
+// byte string at a fixed offset of the head: the detectors of such formats
+// keep their signatures as rows of one table per source file, tried in order
+// by one matcher, so that what each compares, what it passes over and which
+// row wins read at a glance, as in the format's own description.
 //
+//   family   the family whose detector the row serves (a type code whose
+//            low byte is 0); the rows of a family stand together.
 //   offset   where the bytes stand, counted from the start of the head.
 //   bytes    the bytes as they stand in the file.
 //   mask     empty when every byte is compared; else one character per byte,
@@ -30,6 +33,7 @@ namespace orv {
 enum class LetterCase { kExact, kIgnoringCase };
 
 struct Signature {
+    uint16_t family = 0;
     int32_t offset = 0;
     std::string_view bytes;
     std::string_view mask = {};
@@ -38,8 +42,9 @@ struct Signature {
     uint16_t answer = kFamilyMatch;
 };
 
-// A row whose mask and minimum agree with its bytes.
+// A row whose family, mask and minimum agree with its bytes.
 constexpr bool SignatureIsSound(const Signature& row) {
+    if (row.family == 0 || VariantOf(row.family) != 0) return false;
     if (row.offset < 0 || row.bytes.empty() || row.minimum < 0) return false;
     if (row.minimum != 0 && row.minimum <= row.offset + static_cast<int64_t>(row.bytes.size())) {
         return false;  // a minimum says more than the bytes do, or nothing
@@ -52,13 +57,19 @@ constexpr bool SignatureIsSound(const Signature& row) {
     return true;
 }
 
-// The rows of a detector, checked as the library is compiled: a row that is
-// not sound is no constant expression.
+// A table of rows, checked as the library is compiled: a row that is not
+// sound, or a family whose rows do not stand together, is no constant
+// expression.
 template <size_t N>
 consteval std::array<Signature, N> SignatureRows(const Signature (&rows)[N]) {
     std::array<Signature, N> table{};
     for (size_t k = 0; k < N; ++k) {
         if (!SignatureIsSound(rows[k])) throw "a signature row whose mask or minimum is wrong";
+        for (size_t earlier = 0; k > 0 && earlier + 1 < k; ++earlier) {
+            if (rows[earlier].family == rows[k].family && rows[k - 1].family != rows[k].family) {
+                throw "a family whose signature rows do not stand together";
+            }
+        }
         table[k] = rows[k];
     }
     return table;
@@ -80,13 +91,22 @@ constexpr bool SignatureMatches(const HeadView& head, const Signature& row) {
     return true;
 }
 
-// The answer of the first row that the head matches, 0 when none does.
+// The answer of the family's first row that the head matches, 0 when none
+// does.
 template <size_t N>
-constexpr uint16_t MatchSignatures(const HeadView& head, const std::array<Signature, N>& rows) {
+constexpr uint16_t MatchSignatures(const HeadView& head, const std::array<Signature, N>& rows,
+                                   uint16_t family) {
     for (const Signature& row : rows) {
-        if (SignatureMatches(head, row)) return row.answer;
+        if (row.family == family && SignatureMatches(head, row)) return row.answer;
     }
     return 0;
 }
+
+// Defines the head detector name, declared in detectors.h, as the family's
+// signature rows alone: it answers what MatchSignatures answers for them.
+#define ORV_SIGNATURE_DETECTOR(name, rows, family)                     \
+    uint16_t name(const uint8_t* bytes, int32_t length, Stream*) {     \
+        return MatchSignatures(HeadView(bytes, length), rows, family); \
+    }
 
 }  // namespace orv

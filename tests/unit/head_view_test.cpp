@@ -72,11 +72,20 @@ TEST(HeadView, PastWhiteSpaceStopsAtATokenByteOrTheEnd) {
 }
 
 // Rows tried in order: a masked byte is never compared, a minimum refuses a
-// shorter head, letters fold only where the row says so.
+// shorter head, letters fold only where the row says so, and only the rows
+// of the family asked for count.
+constexpr uint16_t kFamily = 0x4100;
+constexpr uint16_t kOther = 0x4200;
 constexpr auto kRows = SignatureRows({
-    {.offset = 1, .bytes = "AB?D", .mask = "xx.x", .answer = 7},
-    {.offset = 0, .bytes = "xabc", .letters = LetterCase::kIgnoringCase, .minimum = 6, .answer = 9},
-    {.offset = 0, .bytes = "X", .answer = 3},
+    {.family = kFamily, .offset = 1, .bytes = "AB?D", .mask = "xx.x", .answer = 7},
+    {.family = kFamily,
+     .offset = 0,
+     .bytes = "xabc",
+     .letters = LetterCase::kIgnoringCase,
+     .minimum = 6,
+     .answer = 9},
+    {.family = kFamily, .offset = 0, .bytes = "X", .answer = 3},
+    {.family = kOther, .offset = 0, .bytes = "y", .answer = 5},
 });
 
 TEST(SignatureRows, EveryPrefixGetsTheFirstRowThatItHolds) {
@@ -90,13 +99,14 @@ TEST(SignatureRows, EveryPrefixGetsTheFirstRowThatItHolds) {
         {"XAbCD", {0, 3, 3, 3, 3, 3}},      // no folding in the first row
         {"xABCzz", {0, 0, 0, 0, 0, 0, 9}},  // the second row needs six bytes
         {"XaBcQz", {0, 3, 3, 3, 3, 3, 9}},  // folded, in a head of six bytes
-        {"yAB?D", {0, 0, 0, 0, 0, 7}},
+        {"yAB?D", {0, 0, 0, 0, 0, 7}},      // not the other family's row
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.answers.size(), c.head.size() + 1);
         for (size_t n = 0; n <= c.head.size(); ++n) {
             const ExactHead head(c.head.substr(0, n));
-            EXPECT_EQ(MatchSignatures(head.view, kRows), c.answers[n]) << c.head << " " << n;
+            EXPECT_EQ(MatchSignatures(head.view, kRows, kFamily), c.answers[n])
+                << c.head << " " << n;
         }
     }
 }

@@ -1,6 +1,6 @@
 // Raster formats known by fixed bytes at fixed places in the first bytes.
-// Most of them are signature rows alone; the leader of 0xFF bytes and the
-// Photoshop version are tested in code.
+// Most of them are their signature rows alone; the leader of 0xFF bytes and
+// the Photoshop version are tested in code.
 #include <string_view>
 
 #include "detectors/detectors.h"
@@ -11,93 +11,44 @@ namespace orv {
 
 using namespace std::string_view_literals;
 
-namespace {
-
-// 0x6100: "BM", a bitmap file; "BA", an OS/2 bitmap array.
-constexpr auto kBmp = SignatureRows({
-    {.offset = 0, .bytes = "BM"},
-    {.offset = 0, .bytes = "BA"},
+constexpr auto kRasterSignatures = SignatureRows({
+    // "BM", a bitmap file; "BA", an OS/2 bitmap array.
+    {.family = ORV_TYPE_BMP, .offset = 0, .bytes = "BM"},
+    {.family = ORV_TYPE_BMP, .offset = 0, .bytes = "BA"},
+    // The version bytes ("87a", "89a") are not looked at, but the head must
+    // hold the whole 6-byte signature and more.
+    {.family = ORV_TYPE_GIF, .offset = 0, .bytes = "GIF", .minimum = 9},
+    {.family = ORV_TYPE_SRCDOCID, .offset = 0, .bytes = "srcdocid:"},
+    // The start-of-image marker.
+    {.family = ORV_TYPE_JPEG, .offset = 0, .bytes = "\xFF\xD8"sv},
+    {.family = ORV_TYPE_PNG, .offset = 0, .bytes = "\x89PNG\r\n\x1A\n"sv},
+    // The magic 0x59A66A95, and the whole 32-byte header.
+    {.family = ORV_TYPE_SUN_RASTER, .offset = 0, .bytes = "\x59\xA6\x6A\x95"sv, .minimum = 32},
+    // The byte-order mark and the number 42 must agree; the head must hold
+    // the first IFD offset too.
+    {.family = ORV_TYPE_TIFF, .offset = 0, .bytes = "II\x2A\x00"sv, .minimum = 8},
+    {.family = ORV_TYPE_TIFF, .offset = 0, .bytes = "MM\x00\x2A"sv, .minimum = 8},
+    // The version word that follows the signature is the variant.
+    {.family = ORV_TYPE_PHOTOSHOP, .offset = 0, .bytes = "8BPS"},
+    // The file identifier 0xC350, little-endian.
+    {.family = ORV_TYPE_CLIPBOARD, .offset = 0, .bytes = "\x50\xC3"sv},
+    // Reserved word 0 and resource type 1 (a cursor has type 2); or an OS/2
+    // bitmap array whose first member, behind the 14-byte array header, is
+    // an icon or a colour icon.
+    {.family = ORV_TYPE_ICON, .offset = 0, .bytes = "\x00\x00\x01\x00"sv},
+    {.family = ORV_TYPE_ICON, .offset = 0, .bytes = "BA????????????IC", .mask = "xx............xx"},
+    {.family = ORV_TYPE_ICON, .offset = 0, .bytes = "BA????????????CI", .mask = "xx............xx"},
+    // The file-type field behind the 80-byte name field.
+    {.family = ORV_TYPE_SCITEX_CT, .offset = 80, .bytes = "CT"},
+    // The magic 474, big-endian.
+    {.family = ORV_TYPE_SGI, .offset = 0, .bytes = "\x01\xDA"sv},
 });
 
-// 0x6200: the version bytes ("87a", "89a") are not looked at, but the head
-// must hold the whole 6-byte signature and more.
-constexpr auto kGif = SignatureRows({
-    {.offset = 0, .bytes = "GIF", .minimum = 9},
-});
-
-// 0x6300: a text header.
-constexpr auto kSrcDocId = SignatureRows({
-    {.offset = 0, .bytes = "srcdocid:"},
-});
-
-// 0x6500: the start-of-image marker.
-constexpr auto kJpeg = SignatureRows({
-    {.offset = 0, .bytes = "\xFF\xD8"sv},
-});
-
-// 0x6800.
-constexpr auto kPng = SignatureRows({
-    {.offset = 0, .bytes = "\x89PNG\r\n\x1A\n"sv},
-});
-
-// 0x6900: the magic 0x59A66A95, and the whole 32-byte header.
-constexpr auto kSunRaster = SignatureRows({
-    {.offset = 0, .bytes = "\x59\xA6\x6A\x95"sv, .minimum = 32},
-});
-
-// 0x6B00: the byte-order mark and the number 42 must agree; the head must
-// hold the first IFD offset too.
-constexpr auto kTiff = SignatureRows({
-    {.offset = 0, .bytes = "II\x2A\x00"sv, .minimum = 8},
-    {.offset = 0, .bytes = "MM\x00\x2A"sv, .minimum = 8},
-});
-
-// 0x7100: the file identifier 0xC350, little-endian.
-constexpr auto kClipboard = SignatureRows({
-    {.offset = 0, .bytes = "\x50\xC3"sv},
-});
-
-// 0x7200: reserved word 0 and resource type 1 (a cursor has type 2); or an
-// OS/2 bitmap array whose first member, behind the 14-byte array header, is
-// an icon or a colour icon.
-constexpr auto kIcon = SignatureRows({
-    {.offset = 0, .bytes = "\x00\x00\x01\x00"sv},
-    {.offset = 0, .bytes = "BA????????????IC", .mask = "xx............xx"},
-    {.offset = 0, .bytes = "BA????????????CI", .mask = "xx............xx"},
-});
-
-// 0x7400: the file-type field behind the 80-byte name field.
-constexpr auto kScitexCt = SignatureRows({
-    {.offset = 80, .bytes = "CT"},
-});
-
-// 0x7500: the magic 474, big-endian.
-constexpr auto kSgi = SignatureRows({
-    {.offset = 0, .bytes = "\x01\xDA"sv},
-});
-
-// 0x6F00: the signature; the version word that follows it is the variant.
-constexpr auto kPhotoshop = SignatureRows({
-    {.offset = 0, .bytes = "8BPS"},
-});
-
-}  // namespace
-
-uint16_t DetectBmp(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kBmp);
-}
-
-uint16_t DetectGif(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kGif);
-}
-
-uint16_t DetectSrcDocId(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kSrcDocId);
-}
-
-uint16_t DetectJpeg(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kJpeg);
-}
+// In family order; the leader and the Photoshop version are tested in code.
+ORV_SIGNATURE_DETECTOR(DetectBmp, kRasterSignatures, ORV_TYPE_BMP)
+ORV_SIGNATURE_DETECTOR(DetectGif, kRasterSignatures, ORV_TYPE_GIF)
+ORV_SIGNATURE_DETECTOR(DetectSrcDocId, kRasterSignatures, ORV_TYPE_SRCDOCID)
+ORV_SIGNATURE_DETECTOR(DetectJpeg, kRasterSignatures, ORV_TYPE_JPEG)
 
 uint16_t DetectFfLeader(const uint8_t* bytes, int32_t length, Stream*) {
     // 0x6600: exactly 32 bytes 0xFF, then anything else.
@@ -110,41 +61,24 @@ uint16_t DetectFfLeader(const uint8_t* bytes, int32_t length, Stream*) {
     return head[kLeader] == 0xFF ? 0 : kFamilyMatch;
 }
 
-uint16_t DetectPng(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kPng);
-}
-
-uint16_t DetectSunRaster(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kSunRaster);
-}
-
-uint16_t DetectTiff(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kTiff);
-}
+ORV_SIGNATURE_DETECTOR(DetectPng, kRasterSignatures, ORV_TYPE_PNG)
+ORV_SIGNATURE_DETECTOR(DetectSunRaster, kRasterSignatures, ORV_TYPE_SUN_RASTER)
+ORV_SIGNATURE_DETECTOR(DetectTiff, kRasterSignatures, ORV_TYPE_TIFF)
 
 uint16_t DetectPhotoshop(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    if (MatchSignatures(head, kPhotoshop) == 0 || !head.Holds(4, 2)) return 0;
+    if (MatchSignatures(head, kRasterSignatures, ORV_TYPE_PHOTOSHOP) == 0 || !head.Holds(4, 2)) {
+        return 0;
+    }
     // The version, high byte first, is the variant: 1 for PSD, 2 for PSB;
     // 0 matches nothing.
     static_assert(VariantOf(ORV_TYPE_PHOTOSHOP_PSD) == 1 && VariantOf(ORV_TYPE_PHOTOSHOP_PSB) == 2);
     return static_cast<uint16_t>((head[4] << 8) | head[5]);
 }
 
-uint16_t DetectClipboard(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kClipboard);
-}
-
-uint16_t DetectIcon(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kIcon);
-}
-
-uint16_t DetectScitexCt(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kScitexCt);
-}
-
-uint16_t DetectSgi(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kSgi);
-}
+ORV_SIGNATURE_DETECTOR(DetectClipboard, kRasterSignatures, ORV_TYPE_CLIPBOARD)
+ORV_SIGNATURE_DETECTOR(DetectIcon, kRasterSignatures, ORV_TYPE_ICON)
+ORV_SIGNATURE_DETECTOR(DetectScitexCt, kRasterSignatures, ORV_TYPE_SCITEX_CT)
+ORV_SIGNATURE_DETECTOR(DetectSgi, kRasterSignatures, ORV_TYPE_SGI)
 
 }  // namespace orv

@@ -100,17 +100,28 @@ int32_t IgesSkipLineEnd(const HeadView& head, int32_t offset) {
 
 }  // namespace
 
-uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
-    // 0x0700: the release string, tried in this order; there is no variant 11.
-    constexpr auto kReleases = SignatureRows({
-        {.offset = 0, .bytes = "AC1006", .answer = VariantOf(ORV_TYPE_DWG_R10)},
-        {.offset = 0, .bytes = "AC1009", .answer = VariantOf(ORV_TYPE_DWG_R11_12)},
-        {.offset = 0, .bytes = "AC1012", .answer = VariantOf(ORV_TYPE_DWG_R13)},
-        {.offset = 0, .bytes = "AC1013", .answer = VariantOf(ORV_TYPE_DWG_R14)},
-        {.offset = 0, .bytes = "AC1014", .answer = VariantOf(ORV_TYPE_DWG_R14)},
-    });
-    return MatchSignatures(HeadView(bytes, length), kReleases);
-}
+constexpr auto kCadSignatures = SignatureRows({
+    // The release string, tried in this order; there is no variant 11.
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1006", .answer = VariantOf(ORV_TYPE_DWG_R10)},
+    {.family = ORV_TYPE_DWG,
+     .offset = 0,
+     .bytes = "AC1009",
+     .answer = VariantOf(ORV_TYPE_DWG_R11_12)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1012", .answer = VariantOf(ORV_TYPE_DWG_R13)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1013", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1014", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+    // The rendering slide's banner, in any case.
+    {.family = ORV_TYPE_AUTOSHADE_SLIDE,
+     .offset = 0,
+     .bytes = "AUTOSHADE RENDERING SLIDE",
+     .letters = LetterCase::kIgnoringCase},
+    // The web format's opening; the version digits after it are not looked at.
+    {.family = ORV_TYPE_DWF, .offset = 0, .bytes = "(DWF V"},
+});
+
+ORV_SIGNATURE_DETECTOR(DetectDwg, kCadSignatures, ORV_TYPE_DWG)
+ORV_SIGNATURE_DETECTOR(DetectAutoShadeSlide, kCadSignatures, ORV_TYPE_AUTOSHADE_SLIDE)
+ORV_SIGNATURE_DETECTOR(DetectDwf, kCadSignatures, ORV_TYPE_DWF)
 
 uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
@@ -155,22 +166,6 @@ uint16_t DetectIges(const uint8_t* bytes, int32_t length, Stream*) {
     }
     // The global section opens with its record 1.
     return record.letter == 'G' && record.sequence == 1 ? kFamilyMatch : 0;
-}
-
-uint16_t DetectAutoShadeSlide(const uint8_t* bytes, int32_t length, Stream*) {
-    // 0x1900: the slide's banner, in any case.
-    constexpr auto kBanner = SignatureRows({
-        {.offset = 0, .bytes = "AUTOSHADE RENDERING SLIDE", .letters = LetterCase::kIgnoringCase},
-    });
-    return MatchSignatures(HeadView(bytes, length), kBanner);
-}
-
-uint16_t DetectDwf(const uint8_t* bytes, int32_t length, Stream*) {
-    // 0x1C00: the version digits after the opening are not looked at.
-    constexpr auto kOpening = SignatureRows({
-        {.offset = 0, .bytes = "(DWF V"},
-    });
-    return MatchSignatures(HeadView(bytes, length), kOpening);
 }
 
 }  // namespace orv

@@ -62,125 +62,94 @@ uint16_t DetectNever(const uint8_t*, int32_t, Stream*) {
     return 0;
 }
 
-namespace {
-
-// 0x0500: bytes 2, 5 and 6 vary from file to file; byte 7 is the variant.
-constexpr auto k01Ff = SignatureRows({
-    {.offset = 0, .bytes = "\x01\xFF?\x04\x03", .mask = "xx.xx", .minimum = 8},
-});
-
-// 0x0900: byte 0 is not looked at; the name may be written in any case.
-constexpr auto kMakerVector = SignatureRows({
-    {.offset = 1, .bytes = "MakerVector", .letters = LetterCase::kIgnoringCase, .minimum = 20},
-});
-
-// 0x0A00: ESC * t 1 g W, and at least one byte after it.
-constexpr auto kEscT1gW = SignatureRows({
-    {.offset = 0, .bytes = "\x1B*t1gW", .minimum = 7},
-});
-
-// 0x0B00: byte 2 is not looked at; bytes 1 and 3 go in pairs.
-constexpr auto k0112 = SignatureRows({
-    {.offset = 0, .bytes = "\x01\x12?\x04", .mask = "xx.x"},
-    {.offset = 0, .bytes = "\x01\x0A?\x02", .mask = "xx.x"},
-});
-
-// 0x0C00: the header marker -1, then the low byte of the transform-mode
-// word: 0 for normalised device coordinates, 2 for raster coordinates.
-constexpr auto kGemMetafile = SignatureRows({
-    {.offset = 0, .bytes = "\xFF\xFF????\x00"sv, .mask = "xx....x", .minimum = 8},
-    {.offset = 0, .bytes = "\xFF\xFF????\x02"sv, .mask = "xx....x", .minimum = 8},
-});
-
-// 0x0D00: three tags, case as written.
-constexpr auto kFalc = SignatureRows({
-    {.offset = 0, .bytes = "Falc"},
-    {.offset = 0, .bytes = "tplt"},
-    {.offset = 0, .bytes = "smbl"},
-});
-
-// 0x0E00: a chart tag.
-constexpr auto kHgb3 = SignatureRows({
-    {.offset = 0, .bytes = "HGB3"},
-});
-
-// 0x1100: bytes 0-1 are not looked at.
-constexpr auto kD3A8A8 = SignatureRows({
-    {.offset = 2, .bytes = "\xD3\xA8\xA8"},
-});
-
-// 0x1400: only the first three versions; the minor version is the variant.
-constexpr auto kPdf = SignatureRows({
-    {.offset = 0, .bytes = "%PDF-1.0", .answer = VariantOf(ORV_TYPE_PDF_1_0)},
-    {.offset = 0, .bytes = "%PDF-1.1", .answer = VariantOf(ORV_TYPE_PDF_1_1)},
-    {.offset = 0, .bytes = "%PDF-1.2", .answer = VariantOf(ORV_TYPE_PDF_1_2)},
-});
-
-// 0x1500: a fixed 17-byte header.
-constexpr auto kFixedHeader17 = SignatureRows({
-    {.offset = 0,
+constexpr auto kVectorSignatures = SignatureRows({
+    // Bytes 2, 5 and 6 vary from file to file; byte 7 is the variant.
+    {.family = ORV_TYPE_DRAWING_01FF,
+     .offset = 0,
+     .bytes = "\x01\xFF?\x04\x03",
+     .mask = "xx.xx",
+     .minimum = 8},
+    // Byte 0 is not looked at; the name may be written in any case.
+    {.family = ORV_TYPE_MAKERVECTOR,
+     .offset = 1,
+     .bytes = "MakerVector",
+     .letters = LetterCase::kIgnoringCase,
+     .minimum = 20},
+    // ESC * t 1 g W, and at least one byte after it.
+    {.family = ORV_TYPE_ESC_T1GW, .offset = 0, .bytes = "\x1B*t1gW", .minimum = 7},
+    // Byte 2 is not looked at; bytes 1 and 3 go in pairs.
+    {.family = ORV_TYPE_DRAWING_0112, .offset = 0, .bytes = "\x01\x12?\x04", .mask = "xx.x"},
+    {.family = ORV_TYPE_DRAWING_0112, .offset = 0, .bytes = "\x01\x0A?\x02", .mask = "xx.x"},
+    // The header marker -1, then the low byte of the transform-mode word: 0
+    // for normalised device coordinates, 2 for raster coordinates.
+    {.family = ORV_TYPE_GEM_METAFILE,
+     .offset = 0,
+     .bytes = "\xFF\xFF????\x00"sv,
+     .mask = "xx....x",
+     .minimum = 8},
+    {.family = ORV_TYPE_GEM_METAFILE,
+     .offset = 0,
+     .bytes = "\xFF\xFF????\x02"sv,
+     .mask = "xx....x",
+     .minimum = 8},
+    // Three tags, case as written.
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "Falc"},
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "tplt"},
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "smbl"},
+    {.family = ORV_TYPE_HGB3, .offset = 0, .bytes = "HGB3"},
+    // Bytes 0-1 are not looked at.
+    {.family = ORV_TYPE_DRAWING_D3A8A8, .offset = 2, .bytes = "\xD3\xA8\xA8"},
+    // Only the first three versions; the minor version is the variant.
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.0",
+     .answer = VariantOf(ORV_TYPE_PDF_1_0)},
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.1",
+     .answer = VariantOf(ORV_TYPE_PDF_1_1)},
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.2",
+     .answer = VariantOf(ORV_TYPE_PDF_1_2)},
+    {.family = ORV_TYPE_DRAWING_HEADER_17,
+     .offset = 0,
      .bytes = "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv},
+    // In a head of 40 bytes or more: the key of a placeable metafile,
+    // 0x9AC6CDD7; the signature field of an enhanced metafile's header
+    // record; a plain metafile header, type 1 (in memory) or 2 (on disk),
+    // then a header size of 9 words.
+    {.family = ORV_TYPE_WINDOWS_METAFILE, .offset = 0, .bytes = "\xD7\xCD\xC6\x9A", .minimum = 40},
+    {.family = ORV_TYPE_WINDOWS_METAFILE, .offset = 40, .bytes = " EMF"},
+    {.family = ORV_TYPE_WINDOWS_METAFILE,
+     .offset = 0,
+     .bytes = "\x01\x00\x09\x00"sv,
+     .minimum = 40},
+    {.family = ORV_TYPE_WINDOWS_METAFILE,
+     .offset = 0,
+     .bytes = "\x02\x00\x09\x00"sv,
+     .minimum = 40},
 });
 
-// 0x1A00, in a head of 40 bytes or more: the key of a placeable metafile,
-// 0x9AC6CDD7; the signature field of an enhanced metafile's header record;
-// a plain metafile header, type 1 (in memory) or 2 (on disk), then a header
-// size of 9 words.
-constexpr auto kWmfEmf = SignatureRows({
-    {.offset = 0, .bytes = "\xD7\xCD\xC6\x9A", .minimum = 40},
-    {.offset = 40, .bytes = " EMF"},
-    {.offset = 0, .bytes = "\x01\x00\x09\x00"sv, .minimum = 40},
-    {.offset = 0, .bytes = "\x02\x00\x09\x00"sv, .minimum = 40},
-});
-
-}  // namespace
+ORV_SIGNATURE_DETECTOR(DetectMakerVector, kVectorSignatures, ORV_TYPE_MAKERVECTOR)
+ORV_SIGNATURE_DETECTOR(DetectEscT1gW, kVectorSignatures, ORV_TYPE_ESC_T1GW)
+ORV_SIGNATURE_DETECTOR(Detect0112, kVectorSignatures, ORV_TYPE_DRAWING_0112)
+ORV_SIGNATURE_DETECTOR(DetectGemMetafile, kVectorSignatures, ORV_TYPE_GEM_METAFILE)
+ORV_SIGNATURE_DETECTOR(DetectFalc, kVectorSignatures, ORV_TYPE_FALC)
+ORV_SIGNATURE_DETECTOR(DetectHgb3, kVectorSignatures, ORV_TYPE_HGB3)
+ORV_SIGNATURE_DETECTOR(DetectD3A8A8, kVectorSignatures, ORV_TYPE_DRAWING_D3A8A8)
+ORV_SIGNATURE_DETECTOR(DetectPdf, kVectorSignatures, ORV_TYPE_PDF)
+ORV_SIGNATURE_DETECTOR(DetectFixedHeader17, kVectorSignatures, ORV_TYPE_DRAWING_HEADER_17)
+ORV_SIGNATURE_DETECTOR(DetectWmfEmf, kVectorSignatures, ORV_TYPE_WINDOWS_METAFILE)
 
 uint16_t Detect01Ff(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    if (MatchSignatures(head, k01Ff) == 0 || !head.Holds(7, 1)) return 0;
+    if (MatchSignatures(head, kVectorSignatures, ORV_TYPE_DRAWING_01FF) == 0 || !head.Holds(7, 1)) {
+        return 0;
+    }
     // 1 is a variant no request can name, 0 no file.
     const uint8_t variant = head[7];
     return variant == 0x01 ? kFamilyOnly : variant;
-}
-
-uint16_t DetectMakerVector(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kMakerVector);
-}
-
-uint16_t DetectEscT1gW(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kEscT1gW);
-}
-
-uint16_t Detect0112(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), k0112);
-}
-
-uint16_t DetectGemMetafile(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kGemMetafile);
-}
-
-uint16_t DetectFalc(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kFalc);
-}
-
-uint16_t DetectHgb3(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kHgb3);
-}
-
-uint16_t DetectD3A8A8(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kD3A8A8);
-}
-
-uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kPdf);
-}
-
-uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kFixedHeader17);
-}
-
-uint16_t DetectWmfEmf(const uint8_t* bytes, int32_t length, Stream*) {
-    return MatchSignatures(HeadView(bytes, length), kWmfEmf);
 }
 
 uint16_t DetectDigitsHeader(const uint8_t* bytes, int32_t length, Stream*) {
