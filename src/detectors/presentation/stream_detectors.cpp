@@ -22,8 +22,11 @@ constexpr uint32_t kPowerPointVersion3Swapped = 0x03000000;
 // document written in the other byte order would open.
 constexpr uint32_t kCompoundStartSwapped = Big32(kCompoundSignature);
 static_assert(kCompoundStartSwapped == 0xD0CF11E0);
-// The document container that opens a PowerPoint 97 "PowerPoint Document".
+// The document container that opens a PowerPoint 97 "PowerPoint Document";
+// a PowerPoint 95 one opens with the word 3 and a record type of 0.
 constexpr uint16_t kDocumentContainer = 1000;
+constexpr uint16_t kPowerPoint95First = 3;
+constexpr uint16_t kPowerPoint95RecordType = 0;
 // The version of a PowerPoint 4 "PP40" stream, behind its first four bytes.
 constexpr int32_t kPp40VersionOffset = 4;
 constexpr uint32_t kPp40Version4 = 0x04000000;
@@ -40,7 +43,9 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
         StreamClose(inner);
         const uint16_t first = Little16(start);
         const uint16_t recordType = Little16(start + 2);
-        if (first == 3 && recordType == 0) return VariantOf(ORV_TYPE_POWERPOINT_95);
+        if (first == kPowerPoint95First && recordType == kPowerPoint95RecordType) {
+            return VariantOf(ORV_TYPE_POWERPOINT_95);
+        }
         return recordType == kDocumentContainer ? VariantOf(ORV_TYPE_POWERPOINT_97) : 0;
     }
     if (Stream* inner = CompoundOpenStream(file, "PP40")) {
@@ -56,6 +61,11 @@ uint16_t DetectPowerPointDocument(CompoundFile* file) {
 // The suite's 16-byte prefix: the byte 0xFF and "KVL", four other bytes, the
 // product type and the file type, the major version.
 constexpr int32_t kPrefixLength = 16;
+// The product and file types of the presentation and the graphics document.
+constexpr uint8_t kPresentationProduct = 0x0F;
+constexpr uint8_t kPresentationFile = 0x0F;
+constexpr uint8_t kGraphicsProduct = 0x01;
+constexpr uint8_t kGraphicsFile = 0x16;
 constexpr uint8_t kPrefixTag[4] = {0xFF, 'K', 'V', 'L'};
 
 bool PrefixMatches(const uint8_t* prefix, uint8_t productType, uint8_t fileType) {
@@ -129,12 +139,12 @@ uint16_t DetectPowerPoint(const uint8_t*, int32_t, Stream* stream) {
 
 uint16_t DetectBramblesquirePresentation(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
-    return DetectBramblesquire(stream, 0x0F, 0x0F);
+    return DetectBramblesquire(stream, kPresentationProduct, kPresentationFile);
 }
 
 uint16_t DetectBramblesquireGraphics(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
-    return DetectBramblesquire(stream, 0x01, 0x16);
+    return DetectBramblesquire(stream, kGraphicsProduct, kGraphicsFile);
 }
 
 }  // namespace orv
