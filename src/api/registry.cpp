@@ -72,6 +72,15 @@ constexpr bool VariantsHaveFamilies() {
 }
 static_assert(VariantsHaveFamilies(), "every code's family has its row");
 
+// True when every place of a table or list was filled exactly once.
+template <size_t N>
+constexpr bool EachUsedOnce(const std::array<int, N>& uses) {
+    for (const int use : uses) {
+        if (use != 1) return false;
+    }
+    return true;
+}
+
 constexpr bool SlotsFillTheTable() {
     std::array<int, kDetectorCount> uses{};
     for (const FamilyRow& family : kFamilies) {
@@ -80,10 +89,7 @@ constexpr bool SlotsFillTheTable() {
             ++uses[family.slot + r];
         }
     }
-    for (const int use : uses) {
-        if (use != 1) return false;
-    }
-    return true;
+    return EachUsedOnce(uses);
 }
 static_assert(SlotsFillTheTable(), "the families' slots fill the detector table, once each");
 
@@ -115,10 +121,7 @@ constexpr bool PositionsFillTheList() {
             ++uses[at];
         }
     }
-    for (const int use : uses) {
-        if (use != 1) return false;
-    }
-    return true;
+    return EachUsedOnce(uses);
 }
 static_assert(PositionsFillTheList(), "the codes' positions fill the built-in list, once each");
 
