@@ -14,7 +14,7 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    constexpr size_t kHeadLimit = 2000;
+    constexpr auto kHeadLimit = static_cast<size_t>(orv::kHeadLimit);
     const size_t n = size < kHeadLimit ? size : kHeadLimit;
     if (n == 0) return 0;  // the loop calls no head detector on an empty head
     const std::unique_ptr<uint8_t[]> head(new uint8_t[n]);

@@ -14,8 +14,6 @@ namespace orv {
 
 namespace {
 
-inline constexpr int32_t kHeadLimit = 2000;
-
 // The first min(size, 2000) bytes of the input, zero-filled where a short
 // read left them out; absent when the input is empty or has no known size.
 struct HeadBuffer {

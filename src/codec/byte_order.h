@@ -14,4 +14,10 @@ constexpr uint32_t Little32(const uint8_t* bytes) {
            uint32_t{bytes[3]} << 24;
 }
 
+// The same four bytes, high byte first.
+constexpr uint32_t Big32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+           uint32_t{bytes[3]};
+}
+
 }  // namespace orv

@@ -16,7 +16,6 @@ namespace orv {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // The header's layout "8c16c5s10c8l" in two parts: the signature, and the
 // rest, which starts at offset 8, a multiple of every unit's alignment, and
 // so lays out its fields where the whole layout does.
@@ -36,7 +35,7 @@ constexpr uint16_t kLongestName = 64;
 // The bytes that the input holds: the file's size, the memory block's content
 // length, or what a seek to the end answers for a callback (-1 when unknown).
 int64_t InputSize(Stream* stream) {
-    if (stream->callback != nullptr) return StreamSeek(stream, 0, 2);
+    if (stream->callback != nullptr) return StreamSeek(stream, 0, ORV_SEEK_END);
     if (StreamIsMemoryBlock(*stream)) return int64_t{stream->windowEnd} + 1;
     return stream->size;
 }
@@ -143,7 +142,7 @@ bool TableSlotsHeld(const CompoundTable& table, int64_t inputSize) {
 }
 
 bool HeaderAccepted(const CompoundHeader& header, const Stream& stream) {
-    return std::memcmp(header.signature, kSignature, sizeof kSignature) == 0 &&
+    return std::memcmp(header.signature, kCompoundSignature, sizeof kCompoundSignature) == 0 &&
            stream.compound.innerStream == 0 && header.byteOrder == kByteOrder &&
            header.sectorShift == kSectorShift && header.miniSectorShift == kMiniSectorShift &&
            header.miniStreamCutoff == kMiniStreamCutoff;
@@ -732,7 +731,7 @@ void DirectoryEntryDecode(const uint8_t* bytes, DirectoryEntry& entry) {
 bool CompoundSeekTo(Stream* record, uint64_t offset) {
     if (offset > INT32_MAX) return false;
     const auto target = static_cast<int32_t>(offset);
-    return StreamSeek(record, target, 0) == target;
+    return StreamSeek(record, target, ORV_SEEK_START) == target;
 }
 
 int32_t CompoundReadAt(Stream* record, uint64_t offset, void* destination, int32_t count) {
@@ -783,10 +782,10 @@ void CompoundFreeRecord(Stream* record) {
 }
 
 int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
-    if (record == nullptr || name == nullptr || record->header == nullptr) return 1;
+    if (record == nullptr || name == nullptr || record->header == nullptr) return kEntryNotFound;
     CompoundStreamState& state = record->compound;
     state.routing = 0;
-    int32_t answer = 1;
+    int32_t answer = kEntryNotFound;
     DirectoryEntry entry{};
     if (state.searchStart != kNoEntry &&
         SearchSiblings(record, state.searchStart, name, kind, entry)) {
@@ -797,7 +796,7 @@ int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind) {
         state.searchStart = entry.child;
         state.startSector = entry.startSector;
         state.size = entry.sizeLow;
-        answer = 0;
+        answer = kEntryFound;
     }
     state.routing = 1;
     return answer;
@@ -812,7 +811,7 @@ CompoundFile* OpenDocument(Stream* stream) {
     // The header record is read as its layout has it, in two parts: most
     // inputs are no compound document, and their first 8 bytes say so.
     if (RecordRead(stream, kSignatureLayout, header.signature) != 1 ||
-        std::memcmp(header.signature, kSignature, sizeof kSignature) != 0) {
+        std::memcmp(header.signature, kCompoundSignature, sizeof kCompoundSignature) != 0) {
         return nullptr;
     }
     auto* record = reinterpret_cast<uint8_t*>(&header);
@@ -852,7 +851,7 @@ CompoundFile* OpenDocument(Stream* stream) {
     }
     // The root gives the mini stream, which bounds the mini FAT: it is loaded
     // once the root is found. (Neither the lookup nor its failure depends on it.)
-    opened = opened && CompoundFindEntry(file, "Root Entry", kKindRoot) == 0 &&
+    opened = opened && CompoundFindEntry(file, "Root Entry", kKindRoot) == kEntryFound &&
              LoadMiniFat(stream, header, inputSize, file);
     if (!opened) {
         CompoundClose(file);

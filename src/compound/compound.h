@@ -12,9 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/byte_order.h"
 #include "stream/stream.h"
 
 namespace orv {
+
+// The eight bytes that open every compound document.
+inline constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Its first four bytes as a little-endian number, 0xE011CFD0: what a
+// detector that reads a file's first four bytes as a number finds at the
+// start of a document.
+inline constexpr uint32_t kCompoundStart = Little32(kCompoundSignature);
+static_assert(kCompoundStart == 0xE011CFD0);
 
 inline constexpr uint32_t kSectorSize = 512;
 inline constexpr uint32_t kMiniSectorSize = 64;
@@ -142,10 +151,15 @@ int32_t CompoundClose(CompoundFile* file);
 // Releases the document kept with a stream, when the stream goes.
 void CompoundRelease(CompoundFile* file);
 
+// The answers of CompoundFindEntry: 0 for an entry found, as a lookup that
+// succeeds answers in this reader, and 1 for none.
+inline constexpr int32_t kEntryFound = 0;
+inline constexpr int32_t kEntryNotFound = 1;
+
 // Looks up the entry named name (compared folding ASCII letters), or for kind 5
 // also any root storage, in the sibling tree that begins at the record's
-// search start. Answers 0 and updates the record's compound-stream state when
-// found, 1 when not.
+// search start. Answers kEntryFound and updates the record's compound-stream
+// state when found, kEntryNotFound when not.
 int32_t CompoundFindEntry(Stream* record, const char* name, uint8_t kind);
 
 // Answers a Stream at position 0 over the bytes of the entry named name
@@ -160,8 +174,12 @@ intptr_t ORV_CALL CompoundStreamCallback(intptr_t handle, int32_t op, void* buff
 // number of bytes delivered.
 int32_t CompoundStreamRead(Stream* record, void* destination, uint32_t count);
 
-// Serves StreamSeek for a record whose routing flag is set; answers the new
-// position, or -1 for an unknown origin.
+// Serves StreamSeek for a record whose routing flag is set, and the seeks of
+// the streams that CompoundOpenStream answers. The target is clamped to the
+// entry, from 0 to its size; ORV_SEEK_END counts backwards from the end (the
+// size minus offset). Answers the new position; -1, with nothing changed,
+// for an unknown origin or for a position beyond INT32_MAX, which an entry
+// that claims a size of 2 GiB or more may reach.
 int32_t CompoundStreamSeek(Stream* record, int32_t offset, int32_t origin);
 
 }  // namespace orv

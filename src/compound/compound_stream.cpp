@@ -12,6 +12,11 @@ namespace orv {
 
 namespace {
 
+// The handle block holds the inner record's address: eight bytes, enough on
+// every host.
+constexpr size_t kHandleBlockSize = 8;
+static_assert(sizeof(Stream*) <= kHandleBlockSize);
+
 // Delivers up to count bytes of the entry from the record's position, with
 // its routing flag clear so that seeks and reads reach the back end (the
 // table sectors that the chain steps need first are read through it too).
@@ -75,10 +80,10 @@ int32_t CompoundStreamSeek(Stream* record, int32_t offset, int32_t origin) {
     CompoundStreamState& state = record->compound;
     int64_t target = 0;
     switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = int64_t{state.position} + offset; break;
+        case ORV_SEEK_START: target = offset; break;
+        case ORV_SEEK_CURRENT: target = int64_t{state.position} + offset; break;
         // Counts back from the end: 4 lands four bytes before it.
-        case 2: target = int64_t{state.size} - offset; break;
+        case ORV_SEEK_END: target = int64_t{state.size} - offset; break;
         default: return -1;
     }
     target = std::clamp<int64_t>(target, 0, state.size);
@@ -102,10 +107,9 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     probe.compound.innerStream = 1;
     probe.compound.ownsTables = 0;
     probe.compound.position = 0;
-    probe.compound.handleBlock = nullptr;
     // Starts at the root's child, which the record has from the file: only
     // entries directly under the root are found.
-    if (CompoundFindEntry(&probe, name, kKindStream) != 0) {
+    if (CompoundFindEntry(&probe, name, kKindStream) != kEntryFound) {
         CompoundReleaseRecord(probe);
         return nullptr;
     }
@@ -115,7 +119,7 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
         return nullptr;
     }
 
-    HGLOBAL block = GlobalAlloc(kMovableZeroed, 8);
+    HGLOBAL block = GlobalAlloc(kMovableZeroed, kHandleBlockSize);
     void* slot = block == nullptr ? nullptr : GlobalLock(block);
     if (slot == nullptr) {
         if (block != nullptr) GlobalFree(block);
@@ -124,7 +128,6 @@ Stream* CompoundOpenStream(CompoundFile* file, const char* name) {
     }
     std::memcpy(slot, &inner, sizeof inner);
     GlobalUnlock(block);
-    inner->compound.handleBlock = block;
 
     StreamSource source;
     source.handle = reinterpret_cast<intptr_t>(block);

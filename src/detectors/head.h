@@ -55,6 +55,13 @@ public:
         return found != nullptr ? found - data_ : -1;
     }
 
+    // The first offset from offset on whose byte is no white space, or the
+    // head's length when the white space runs to its end.
+    constexpr int32_t PastWhiteSpace(int32_t offset) const {
+        while (Holds(offset, 1) && IsWhiteSpace(data_[offset])) ++offset;
+        return offset;
+    }
+
     // Bytes offset.. equal the bytes of text exactly.
     constexpr bool Matches(int64_t offset, std::string_view text) const {
         if (!Holds(offset, static_cast<int64_t>(text.size()))) return false;

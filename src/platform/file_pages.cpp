@@ -63,9 +63,9 @@ int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin) {
     if (file == nullptr) return -1;
     int64_t base;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = file->position; break;
-        case 2: base = file->size; break;
+        case ORV_SEEK_START: base = 0; break;
+        case ORV_SEEK_CURRENT: base = file->position; break;
+        case ORV_SEEK_END: base = file->size; break;
         default: return -1;
     }
     const int64_t target = base + offset;

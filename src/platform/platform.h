@@ -6,9 +6,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include "orvtype/orvtype.h"  // GlobalAlloc and friends, implemented in global_memory_posix.cpp
 #endif
+
+// The seek origins ORV_SEEK_START, ORV_SEEK_CURRENT and ORV_SEEK_END; off
+// Windows, GlobalAlloc and friends too (implemented in global_memory_posix.cpp).
+#include "orvtype/orvtype.h"
 
 namespace orv {
 
@@ -20,9 +22,9 @@ struct PlatformFile;
 // are refused. Answers null on failure.
 PlatformFile* FileOpenForReading(const char* path);
 
-// Moves the file pointer (origin 0 start, 1 current, 2 end) and answers the new
-// position, or -1. A file is presented as at most its first 0x7FFFFFFF bytes, so
-// every position fits in 32 bits; a move that would leave that range fails.
+// Moves the file pointer (origin ORV_SEEK_START, ORV_SEEK_CURRENT or
+// ORV_SEEK_END) and answers the new position, or -1. A file is presented as at most its first
+// 0x7FFFFFFF bytes, so every position fits in 32 bits; a move that would leave that range fails.
 int32_t FileSeek(PlatformFile* file, int32_t offset, int32_t origin);
 
 // Reads up to count bytes at the file pointer and advances it; answers the

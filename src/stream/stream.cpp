@@ -42,9 +42,9 @@ Stream* OpenFile(Stream* stream, const char* path) {
     stream->windowBase = 0;
     stream->nextFileOffset = 0;
     // The size is the end's position; the file pointer goes back where it was.
-    const int32_t here = FileSeek(stream->file, 0, 1);
-    stream->size = FileSeek(stream->file, 0, 2);
-    FileSeek(stream->file, here, 0);
+    const int32_t here = FileSeek(stream->file, 0, ORV_SEEK_CURRENT);
+    stream->size = FileSeek(stream->file, 0, ORV_SEEK_END);
+    FileSeek(stream->file, here, ORV_SEEK_START);
     return stream;
 }
 
@@ -150,17 +150,17 @@ int32_t PagesView(StreamPages& pages, PlatformFile* file, int64_t offset, int32_
         auto* read = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
         if (read == nullptr) return -1;
         // A file cut short since the open leaves its piece unread.
-        if (FileSeek(file, static_cast<int32_t>(start), 0) != start ||
+        if (FileSeek(file, static_cast<int32_t>(start), ORV_SEEK_START) != start ||
             FileRead(file, read, static_cast<int32_t>(length)) != length) {
             delete[] read;
-            FileSeek(file, static_cast<int32_t>(offset), 0);
+            FileSeek(file, static_cast<int32_t>(offset), ORV_SEEK_START);
             return -1;
         }
         held = read;
     }
     const auto n = static_cast<int32_t>(std::min<int64_t>(count, start + length - offset));
     *bytes = held + (offset - start);
-    FileSeek(file, static_cast<int32_t>(offset + n), 0);
+    FileSeek(file, static_cast<int32_t>(offset + n), ORV_SEEK_START);
     return n;
 }
 
@@ -179,7 +179,7 @@ Stream* StreamOpen(const char* path, const StreamSource* source) {
 
 int32_t StreamFill(Stream* stream) {
     if (StreamIsMemoryBlock(*stream)) return 0;
-    FileSeek(stream->file, stream->nextFileOffset, 0);
+    FileSeek(stream->file, stream->nextFileOffset, ORV_SEEK_START);
     // The window shows the pieces that a document's records keep where they
     // hold the bytes, else the file's kept pages, else a piece read now; it
     // is then no copy of them, and may end early, where a page run or a
@@ -260,9 +260,9 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
     // Positions are computed in 64 bits: a target that 32 bits cannot hold is
     // out of range rather than wrapped.
     const int64_t here = int64_t{stream->windowBase} + stream->windowPosition;
-    if (origin == 1 && offset == 0) return static_cast<int32_t>(here);
-    if (origin == 0 || origin == 1) {
-        const int64_t target = origin == 0 ? int64_t{offset} : here + offset;
+    if (origin == ORV_SEEK_CURRENT && offset == 0) return static_cast<int32_t>(here);
+    if (origin == ORV_SEEK_START || origin == ORV_SEEK_CURRENT) {
+        const int64_t target = origin == ORV_SEEK_START ? int64_t{offset} : here + offset;
         if (target < 0 || target > stream->size) return -1;
         if (target >= stream->windowBase &&
             target <= int64_t{stream->windowBase} + stream->windowEnd) {
@@ -270,12 +270,12 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
             return static_cast<int32_t>(target);
         }
         if (StreamIsMemoryBlock(*stream)) return -1;  // unreachable: the block is the window
-        if (FileSeek(stream->file, static_cast<int32_t>(target), 0) == -1) return -1;
+        if (FileSeek(stream->file, static_cast<int32_t>(target), ORV_SEEK_START) == -1) return -1;
         stream->nextFileOffset = static_cast<int32_t>(target);
         if (StreamFill(stream) == -1) return -1;
         return static_cast<int32_t>(target);
     }
-    if (origin == 2) {
+    if (origin == ORV_SEEK_END) {
         if (StreamIsMemoryBlock(*stream)) {
             // Unbounded above: reads past the data deliver nothing.
             const int64_t target = int64_t{stream->windowEnd} + 1 + offset;
@@ -283,13 +283,24 @@ int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin) {
             stream->windowPosition = static_cast<int32_t>(target);
             return static_cast<int32_t>(target);
         }
-        const int32_t position = FileSeek(stream->file, offset, 2);
+        const int32_t position = FileSeek(stream->file, offset, ORV_SEEK_END);
         if (position == -1) return -1;
         stream->nextFileOffset = position;
         if (StreamFill(stream) == -1) return -1;
         return position;
     }
     return -1;
+}
+
+int32_t StreamReadAt(Stream* stream, int64_t offset, void* destination, int32_t count) {
+    if (count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    const bool placed = offset == kStreamPosition ||
+                        (offset >= 0 && offset <= INT32_MAX &&
+                         StreamSeek(stream, static_cast<int32_t>(offset), ORV_SEEK_START) != -1);
+    const int32_t got = placed ? std::clamp(StreamRead(stream, out, count), 0, count) : 0;
+    std::memset(out + got, 0, static_cast<size_t>(count - got));
+    return got;
 }
 
 int32_t StreamClose(Stream* stream) {

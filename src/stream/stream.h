@@ -30,12 +30,13 @@ struct CompoundStreamState {
     uint32_t innerStream = 0;          // set in the records that CompoundOpenStream makes
     CompoundTable* fat = nullptr;      // shared by a CompoundFile and its inner records
     CompoundTable* miniFat = nullptr;  // null when the document has none
+    // The root entry's: where the mini stream begins, and its size, which
+    // bounds the mini FAT that the open loads.
     uint32_t miniStreamFirstSector = 0;
     uint32_t miniStreamSize = 0;
-    uint32_t startSector = 0;       // of the entry found last
-    uint32_t size = 0;              // of the entry found last
-    uint32_t searchStart = 0;       // directory entry where the next lookup begins
-    HGLOBAL handleBlock = nullptr;  // the client handle of an inner stream
+    uint32_t startSector = 0;  // of the entry found last
+    uint32_t size = 0;         // of the entry found last
+    uint32_t searchStart = 0;  // directory entry where the next lookup begins
     // The document that CompoundOpen made from this stream, kept until the
     // stream is closed: the later opens of the same call answer it again
     // instead of reading and loading its header and tables anew.
@@ -95,8 +96,43 @@ Stream* StreamOpen(const char* path, const StreamSource* source);
 // a read failure, 0 for a null stream or a count of 0 or below.
 int32_t StreamRead(Stream* stream, void* destination, int32_t count);
 
-// Origin 0 start, 1 current, 2 end. Answers the new position or -1.
+// Moves the stream by offset from its start (ORV_SEEK_START), its position
+// (ORV_SEEK_CURRENT) or its end (ORV_SEEK_END), and answers the new position
+// counted from the start, or -1 (always for a null stream). What bounds a
+// seek depends on the back end:
+//  - a file: from the start or the position, a target from 0 to the file's
+//    size at the open; from the end, any position that the file layer can
+//    reach, past the end included (reads there deliver nothing). A target
+//    out of range answers -1 and leaves the stream as it was. A seek outside
+//    the window refills it at the target; when that fill fails, the answer
+//    is -1 and the next fill reads from the target.
+//  - a memory block: from the start or the position, a target from 0 to the
+//    index of the last content byte, so not the content length itself that a
+//    file would allow; from the end, the content length plus offset,
+//    unbounded above up to INT32_MAX (reads past the data deliver nothing).
+//  - either of them: ORV_SEEK_CURRENT with offset 0 answers the position
+//    without moving, and any other origin answers -1.
+//  - a client callback: whatever the client's seek answers, in its low 32
+//    bits; nothing is checked.
+//  - a stream inside a compound document (the callback streams that
+//    CompoundOpenStream answers, whose client is the compound reader, and
+//    the reader's own records): the target is clamped to the entry, from 0
+//    to its size, and ORV_SEEK_END counts backwards, the size minus offset,
+//    so that 4 lands four bytes before the end. Only an unknown origin, or a
+//    position beyond INT32_MAX in an entry that claims 2 GiB or more, answers
+//    -1 (CompoundStreamSeek).
 int32_t StreamSeek(Stream* stream, int32_t offset, int32_t origin);
+
+// Where StreamReadAt reads when it is not to seek first: at the stream's
+// position.
+inline constexpr int64_t kStreamPosition = -1;
+
+// Seeks to offset from the start, unless offset is kStreamPosition, and
+// reads count bytes into destination. Answers how many arrived, from 0 to
+// count; the rest of the count bytes of destination read as 0. A seek that
+// fails, or an offset that no 32-bit position names, delivers nothing, so
+// that no value is taken from wherever the stream happened to stand.
+int32_t StreamReadAt(Stream* stream, int64_t offset, void* destination, int32_t count);
 
 // Releases the stream; answers 0, or -1 for a null stream or a failed close.
 int32_t StreamClose(Stream* stream);

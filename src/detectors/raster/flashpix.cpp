@@ -23,9 +23,9 @@ bool SummaryClassIdMatches(CompoundFile* file) {
     Stream* summary = CompoundOpenStream(file, "\005SummaryInformation");
     if (summary == nullptr) return false;
     uint8_t classId[sizeof kSummaryClassId];
-    // A failed seek leaves nothing to compare.
-    const bool read = StreamSeek(summary, kClassIdOffset, 1) != -1 &&
-                      StreamRead(summary, classId, sizeof classId) == sizeof classId;
+    // The stream opens at its start. A failed seek leaves nothing to compare.
+    const bool read = StreamReadAt(summary, kClassIdOffset, classId, sizeof classId) ==
+                      static_cast<int32_t>(sizeof classId);
     StreamClose(summary);
     return read && std::memcmp(classId, kSummaryClassId, sizeof classId) == 0;
 }
@@ -34,7 +34,7 @@ bool SummaryClassIdMatches(CompoundFile* file) {
 
 uint16_t DetectFlashPix(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
-    StreamSeek(stream, 0, 0);
+    StreamSeek(stream, 0, ORV_SEEK_START);
     CompoundFile* file = CompoundOpen(stream);
     if (file == nullptr) return 0;
     uint16_t answer = 0;

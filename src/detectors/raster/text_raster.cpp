@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "codec/ascii.h"
 #include "detectors/detectors.h"
 #include "detectors/head.h"
 
@@ -14,19 +15,8 @@ namespace orv {
 
 namespace {
 
-// Tab, line feed, carriage return and space only; every other byte,
-// vertical tab, form feed and zero included, belongs to a token.
-bool IsWhiteSpace(uint8_t byte) {
-    return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20;
-}
-
 bool IsTokenByteAt(const HeadView& head, int32_t position) {
     return head.Holds(position, 1) && !IsWhiteSpace(head[position]);
-}
-
-int32_t SkipWhiteSpace(const HeadView& head, int32_t position) {
-    while (head.Holds(position, 1) && IsWhiteSpace(head[position])) ++position;
-    return position;
 }
 
 // A token slot: its text, closed with a zero byte.
@@ -89,25 +79,28 @@ uint16_t DetectXbm(const uint8_t* bytes, int32_t length, Stream*) {
     // token and the rest of a longer token is passed over. No white space is
     // skipped before the first token.
     constexpr size_t kTokenCount = 14;
+    constexpr size_t kSlotSize = 50;
     constexpr size_t kKept = 48;
-    std::array<TokenSlot<50>, kTokenCount> tokens;
-    for (TokenSlot<50>& slot : tokens) {
+    std::array<TokenSlot<kSlotSize>, kTokenCount> tokens;
+    for (TokenSlot<kSlotSize>& slot : tokens) {
         position = CopyToken(head, position, slot, kKept);
         while (IsTokenByteAt(head, position)) ++position;
-        position = SkipWhiteSpace(head, position);
+        position = head.PastWhiteSpace(position);
     }
 
-    auto is = [&](size_t index, std::string_view word) {
-        return SlotEquals(tokens[index], word, false);
+    // Each define is three tokens, the keyword, the name and the value; the
+    // array's declaration follows the defines.
+    constexpr size_t kDefineTokens = 3;
+    auto definesThenArray = [&](size_t defines) {
+        for (size_t k = 0; k < defines; ++k) {
+            if (!SlotEquals(tokens[k * kDefineTokens], "#define", false)) return false;
+        }
+        return SlotEquals(tokens[defines * kDefineTokens], "static", false);
     };
-    // "#define name_width 16", "#define name_height 16", "static ...".
-    if (is(0, "#define") && is(3, "#define") && is(6, "static")) return kFamilyMatch;
-    // The same with the hot-spot defines "name_x_hot" and "name_y_hot".
-    if (is(0, "#define") && is(3, "#define") && is(6, "#define") && is(9, "#define") &&
-        is(12, "static")) {
-        return kFamilyMatch;
-    }
-    return 0;
+    // "#define name_width 16", "#define name_height 16", "static ...", and
+    // the same with the hot-spot defines "name_x_hot" and "name_y_hot".
+    static_assert(4 * kDefineTokens < kTokenCount);
+    return definesThenArray(2) || definesThenArray(4) ? kFamilyMatch : 0;
 }
 
 uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
@@ -119,11 +112,12 @@ uint16_t DetectXpm(const uint8_t* bytes, int32_t length, Stream*) {
     // Three tokens in slots of 51 bytes, the first from offset 0 with no
     // white space skipped. A copy stops after 50 bytes and the rest of a
     // longer token starts the next one.
-    std::array<TokenSlot<51>, 3> tokens;
+    constexpr size_t kSlotSize = 51;
+    std::array<TokenSlot<kSlotSize>, 3> tokens;
     int32_t position = 0;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        if (k > 0) position = SkipWhiteSpace(head, position);
-        position = CopyToken(head, position, tokens[k], TokenSlot<51>::kCapacity);
+        if (k > 0) position = head.PastWhiteSpace(position);
+        position = CopyToken(head, position, tokens[k], TokenSlot<kSlotSize>::kCapacity);
     }
     return SlotEquals(tokens[0], "/*", true) && SlotEquals(tokens[1], "XPM", true) &&
                    SlotEquals(tokens[2], "*/", true)

@@ -7,6 +7,7 @@
 
 #include "detectors/detectors.h"
 #include "detectors/head.h"
+#include "detectors/signature.h"
 
 namespace orv {
 
@@ -99,22 +100,28 @@ int32_t IgesSkipLineEnd(const HeadView& head, int32_t offset) {
 
 }  // namespace
 
-uint16_t DetectDwg(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
+constexpr auto kCadSignatures = SignatureRows({
     // The release string, tried in this order; there is no variant 11.
-    constexpr struct {
-        std::string_view version;
-        uint16_t variant;
-    } kReleases[] = {
-        {"AC1006", VariantOf(ORV_TYPE_DWG_R10)}, {"AC1009", VariantOf(ORV_TYPE_DWG_R11_12)},
-        {"AC1012", VariantOf(ORV_TYPE_DWG_R13)}, {"AC1013", VariantOf(ORV_TYPE_DWG_R14)},
-        {"AC1014", VariantOf(ORV_TYPE_DWG_R14)},
-    };
-    for (const auto& release : kReleases) {
-        if (head.Matches(0, release.version)) return release.variant;
-    }
-    return 0;
-}
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1006", .answer = VariantOf(ORV_TYPE_DWG_R10)},
+    {.family = ORV_TYPE_DWG,
+     .offset = 0,
+     .bytes = "AC1009",
+     .answer = VariantOf(ORV_TYPE_DWG_R11_12)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1012", .answer = VariantOf(ORV_TYPE_DWG_R13)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1013", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+    {.family = ORV_TYPE_DWG, .offset = 0, .bytes = "AC1014", .answer = VariantOf(ORV_TYPE_DWG_R14)},
+    // The rendering slide's banner, in any case.
+    {.family = ORV_TYPE_AUTOSHADE_SLIDE,
+     .offset = 0,
+     .bytes = "AUTOSHADE RENDERING SLIDE",
+     .letters = LetterCase::kIgnoringCase},
+    // The web format's opening; the version digits after it are not looked at.
+    {.family = ORV_TYPE_DWF, .offset = 0, .bytes = "(DWF V"},
+});
+
+ORV_SIGNATURE_DETECTOR(DetectDwg, kCadSignatures, ORV_TYPE_DWG)
+ORV_SIGNATURE_DETECTOR(DetectAutoShadeSlide, kCadSignatures, ORV_TYPE_AUTOSHADE_SLIDE)
+ORV_SIGNATURE_DETECTOR(DetectDwf, kCadSignatures, ORV_TYPE_DWF)
 
 uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
@@ -159,17 +166,6 @@ uint16_t DetectIges(const uint8_t* bytes, int32_t length, Stream*) {
     }
     // The global section opens with its record 1.
     return record.letter == 'G' && record.sequence == 1 ? kFamilyMatch : 0;
-}
-
-uint16_t DetectAutoShadeSlide(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).MatchesIgnoringCase(0, "AUTOSHADE RENDERING SLIDE")
-               ? kFamilyMatch
-               : 0;
-}
-
-uint16_t DetectDwf(const uint8_t* bytes, int32_t length, Stream*) {
-    // The version digits after the opening are not looked at.
-    return HeadView(bytes, length).Matches(0, "(DWF V") ? kFamilyMatch : 0;
 }
 
 }  // namespace orv

@@ -1,9 +1,11 @@
 // Drawing, metafile and page formats known by fixed bytes at fixed places in
-// the first bytes of the file.
+// the first bytes of the file. Most of them are signature rows alone; the
+// Tavix formats and the digits header also read a version in code.
 #include <string_view>
 
 #include "detectors/detectors.h"
 #include "detectors/head.h"
+#include "detectors/signature.h"
 
 namespace orv {
 
@@ -21,6 +23,7 @@ bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
 }  // namespace
 
 uint16_t DetectTvx(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x0100.
     const HeadView head(bytes, length);
     // The whole RIFF header and form type; the short "WL" header needs as much.
     if (head.size() < 12) return 0;
@@ -41,6 +44,7 @@ uint16_t DetectTvx(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x0300.
     const HeadView head(bytes, length);
     if (head.size() < 80) return 0;
     // The "cont" chunk, then the 32-byte banner: its text padded with zeros.
@@ -54,100 +58,102 @@ uint16_t DetectTavixMetafile(const uint8_t* bytes, int32_t length, Stream*) {
 }
 
 uint16_t DetectNever(const uint8_t*, int32_t, Stream*) {
-    // The family is reserved: nothing is ever of it.
+    // 0x0400: the family is reserved, and nothing is ever of it.
     return 0;
 }
 
+constexpr auto kVectorSignatures = SignatureRows({
+    // Bytes 2, 5 and 6 vary from file to file; byte 7 is the variant.
+    {.family = ORV_TYPE_DRAWING_01FF,
+     .offset = 0,
+     .bytes = "\x01\xFF?\x04\x03",
+     .mask = "xx.xx",
+     .minimum = 8},
+    // Byte 0 is not looked at; the name may be written in any case.
+    {.family = ORV_TYPE_MAKERVECTOR,
+     .offset = 1,
+     .bytes = "MakerVector",
+     .letters = LetterCase::kIgnoringCase,
+     .minimum = 20},
+    // ESC * t 1 g W, and at least one byte after it.
+    {.family = ORV_TYPE_ESC_T1GW, .offset = 0, .bytes = "\x1B*t1gW", .minimum = 7},
+    // Byte 2 is not looked at; bytes 1 and 3 go in pairs.
+    {.family = ORV_TYPE_DRAWING_0112, .offset = 0, .bytes = "\x01\x12?\x04", .mask = "xx.x"},
+    {.family = ORV_TYPE_DRAWING_0112, .offset = 0, .bytes = "\x01\x0A?\x02", .mask = "xx.x"},
+    // The header marker -1, then the low byte of the transform-mode word: 0
+    // for normalised device coordinates, 2 for raster coordinates.
+    {.family = ORV_TYPE_GEM_METAFILE,
+     .offset = 0,
+     .bytes = "\xFF\xFF????\x00"sv,
+     .mask = "xx....x",
+     .minimum = 8},
+    {.family = ORV_TYPE_GEM_METAFILE,
+     .offset = 0,
+     .bytes = "\xFF\xFF????\x02"sv,
+     .mask = "xx....x",
+     .minimum = 8},
+    // Three tags, case as written.
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "Falc"},
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "tplt"},
+    {.family = ORV_TYPE_FALC, .offset = 0, .bytes = "smbl"},
+    {.family = ORV_TYPE_HGB3, .offset = 0, .bytes = "HGB3"},
+    // Bytes 0-1 are not looked at.
+    {.family = ORV_TYPE_DRAWING_D3A8A8, .offset = 2, .bytes = "\xD3\xA8\xA8"},
+    // Only the first three versions; the minor version is the variant.
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.0",
+     .answer = VariantOf(ORV_TYPE_PDF_1_0)},
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.1",
+     .answer = VariantOf(ORV_TYPE_PDF_1_1)},
+    {.family = ORV_TYPE_PDF,
+     .offset = 0,
+     .bytes = "%PDF-1.2",
+     .answer = VariantOf(ORV_TYPE_PDF_1_2)},
+    {.family = ORV_TYPE_DRAWING_HEADER_17,
+     .offset = 0,
+     .bytes = "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv},
+    // In a head of 40 bytes or more: the key of a placeable metafile,
+    // 0x9AC6CDD7; the signature field of an enhanced metafile's header
+    // record; a plain metafile header, type 1 (in memory) or 2 (on disk),
+    // then a header size of 9 words.
+    {.family = ORV_TYPE_WINDOWS_METAFILE, .offset = 0, .bytes = "\xD7\xCD\xC6\x9A", .minimum = 40},
+    {.family = ORV_TYPE_WINDOWS_METAFILE, .offset = 40, .bytes = " EMF"},
+    {.family = ORV_TYPE_WINDOWS_METAFILE,
+     .offset = 0,
+     .bytes = "\x01\x00\x09\x00"sv,
+     .minimum = 40},
+    {.family = ORV_TYPE_WINDOWS_METAFILE,
+     .offset = 0,
+     .bytes = "\x02\x00\x09\x00"sv,
+     .minimum = 40},
+});
+
+ORV_SIGNATURE_DETECTOR(DetectMakerVector, kVectorSignatures, ORV_TYPE_MAKERVECTOR)
+ORV_SIGNATURE_DETECTOR(DetectEscT1gW, kVectorSignatures, ORV_TYPE_ESC_T1GW)
+ORV_SIGNATURE_DETECTOR(Detect0112, kVectorSignatures, ORV_TYPE_DRAWING_0112)
+ORV_SIGNATURE_DETECTOR(DetectGemMetafile, kVectorSignatures, ORV_TYPE_GEM_METAFILE)
+ORV_SIGNATURE_DETECTOR(DetectFalc, kVectorSignatures, ORV_TYPE_FALC)
+ORV_SIGNATURE_DETECTOR(DetectHgb3, kVectorSignatures, ORV_TYPE_HGB3)
+ORV_SIGNATURE_DETECTOR(DetectD3A8A8, kVectorSignatures, ORV_TYPE_DRAWING_D3A8A8)
+ORV_SIGNATURE_DETECTOR(DetectPdf, kVectorSignatures, ORV_TYPE_PDF)
+ORV_SIGNATURE_DETECTOR(DetectFixedHeader17, kVectorSignatures, ORV_TYPE_DRAWING_HEADER_17)
+ORV_SIGNATURE_DETECTOR(DetectWmfEmf, kVectorSignatures, ORV_TYPE_WINDOWS_METAFILE)
+
 uint16_t Detect01Ff(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
-    if (head.size() < 8) return 0;
-    // Bytes 2, 5 and 6 vary from file to file.
-    if (head[0] != 0x01 || head[1] != 0xFF || head[3] != 0x04 || head[4] != 0x03) return 0;
-    // Byte 7 is the variant; 1 is a variant no request can name, 0 no file.
+    if (MatchSignatures(head, kVectorSignatures, ORV_TYPE_DRAWING_01FF) == 0 || !head.Holds(7, 1)) {
+        return 0;
+    }
+    // 1 is a variant no request can name, 0 no file.
     const uint8_t variant = head[7];
     return variant == 0x01 ? kFamilyOnly : variant;
 }
 
-uint16_t DetectMakerVector(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // Byte 0 is not looked at; the name may be written in any case.
-    return head.size() >= 20 && head.MatchesIgnoringCase(1, "MakerVector") ? kFamilyMatch : 0;
-}
-
-uint16_t DetectEscT1gW(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // ESC * t 1 g W, and at least one byte after it.
-    return head.size() >= 7 && head.Matches(0, "\x1B*t1gW"sv) ? kFamilyMatch : 0;
-}
-
-uint16_t Detect0112(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 4 || head[0] != 0x01) return 0;
-    // Byte 2 is not looked at; bytes 1 and 3 go in pairs.
-    if (head[1] == 0x12 && head[3] == 0x04) return kFamilyMatch;
-    if (head[1] == 0x0A && head[3] == 0x02) return kFamilyMatch;
-    return 0;
-}
-
-uint16_t DetectGemMetafile(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 8) return 0;
-    // The header marker -1, then the low byte of the transform-mode word:
-    // 0 for normalised device coordinates, 2 for raster coordinates.
-    if (head[0] != 0xFF || head[1] != 0xFF) return 0;
-    return head[6] == 0x00 || head[6] == 0x02 ? kFamilyMatch : 0;
-}
-
-uint16_t DetectFalc(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    return head.Matches(0, "Falc") || head.Matches(0, "tplt") || head.Matches(0, "smbl")
-               ? kFamilyMatch
-               : 0;
-}
-
-uint16_t DetectHgb3(const uint8_t* bytes, int32_t length, Stream*) {
-    return HeadView(bytes, length).Matches(0, "HGB3") ? kFamilyMatch : 0;
-}
-
-uint16_t DetectD3A8A8(const uint8_t* bytes, int32_t length, Stream*) {
-    // Bytes 0-1 are not looked at.
-    return HeadView(bytes, length).Matches(2, "\xD3\xA8\xA8"sv) ? kFamilyMatch : 0;
-}
-
-uint16_t DetectPdf(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    // Only the first three versions; the minor version is the variant.
-    if (!head.Matches(0, "%PDF-1.")) return 0;
-    switch (head.At(7)) {
-        case '0': return VariantOf(ORV_TYPE_PDF_1_0);
-        case '1': return VariantOf(ORV_TYPE_PDF_1_1);
-        case '2': return VariantOf(ORV_TYPE_PDF_1_2);
-        default: return 0;
-    }
-}
-
-uint16_t DetectFixedHeader17(const uint8_t* bytes, int32_t length, Stream*) {
-    constexpr std::string_view kHeader =
-        "\x01\x00\x00\x00\x01\x00\x08\x00\x44\x00\x00\x00\x00\x0C\xF0\x09\x06"sv;
-    return HeadView(bytes, length).Matches(0, kHeader) ? kFamilyMatch : 0;
-}
-
-uint16_t DetectWmfEmf(const uint8_t* bytes, int32_t length, Stream*) {
-    const HeadView head(bytes, length);
-    if (head.size() < 40) return 0;
-    // The key of a placeable metafile, 0x9AC6CDD7.
-    if (head.Matches(0, "\xD7\xCD\xC6\x9A"sv)) return kFamilyMatch;
-    // The signature field of an enhanced metafile's header record.
-    if (head.Matches(40, " EMF")) return kFamilyMatch;
-    // A plain metafile header: type 1 (in memory) or 2 (on disk), then a
-    // header size of 9 words.
-    if ((head[0] == 0x01 || head[0] == 0x02) && head.Matches(1, "\x00\x09\x00"sv)) {
-        return kFamilyMatch;
-    }
-    return 0;
-}
-
 uint16_t DetectDigitsHeader(const uint8_t* bytes, int32_t length, Stream*) {
+    // 0x2100: three digits, a space and a digit.
     const HeadView head(bytes, length);
     if (head.size() < 5) return 0;
     if (!IsDigit(head[0]) || !IsDigit(head[1]) || !IsDigit(head[2])) return 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "codec/ascii.h"
 #include "detectors/detectors.h"
 #include "detectors/head.h"
 
@@ -29,11 +30,6 @@ PictScan ScanForPictVersion(const HeadView& head, int32_t position) {
         return PictScan::kFound;
     }
     return PictScan::kNotFound;
-}
-
-// Tab, line feed, carriage return and space.
-bool IsMarkupWhiteSpace(uint8_t byte) {
-    return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20;
 }
 
 // One token of the markup header. Its bytes are kept as they stand, a zero
@@ -71,7 +67,7 @@ bool ReadMarkupToken(const HeadView& head, int32_t& position, MarkupToken& token
     uint8_t byte = 0;
     do {
         if (!next(byte)) return false;
-    } while (IsMarkupWhiteSpace(byte));
+    } while (IsWhiteSpace(byte));
     for (;;) {
         if (token.length == MarkupToken::kCapacity) {
             token.overLong = true;
@@ -79,7 +75,7 @@ bool ReadMarkupToken(const HeadView& head, int32_t& position, MarkupToken& token
         }
         token.bytes[static_cast<size_t>(token.length++)] = byte;
         if (!next(byte)) return false;
-        if (IsMarkupWhiteSpace(byte)) return true;
+        if (IsWhiteSpace(byte)) return true;
     }
 }
 
@@ -153,8 +149,7 @@ uint16_t DetectOpsMarkup(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     // The header <!OPS, Version = 8.0>, possibly after blank lines, read as
     // the tokens "!OPS," (or "!OPS" and ","), "Version", "=" and the version.
-    int32_t position = 0;
-    while (head.Holds(position, 1) && IsMarkupWhiteSpace(head[position])) ++position;
+    int32_t position = head.PastWhiteSpace(0);
     if (!head.Holds(position, 2) || head[position] != '<') return 0;
     ++position;
 

@@ -18,34 +18,14 @@ namespace orv {
 
 namespace {
 
-// Reads one 32-bit little-endian value at the stream's position.
-bool ReadLong(Stream* stream, uint32_t& value) {
-    uint8_t bytes[4];
-    if (RecordReadLongs(stream, bytes, 1) != 1) return false;
-    value = Little32(bytes);
-    return true;
-}
-
-// Seeks to offset from the start (a position that 32 bits of signed offset
-// cannot name is a failed seek) and reads one 32-bit value there.
-bool ReadLongAt(Stream* stream, int64_t offset, uint32_t& value) {
-    if (offset < 0 || offset > INT32_MAX) return false;
-    if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return false;
-    return ReadLong(stream, value);
-}
-
 // "Visi", the first four bytes of a Visio drawing stream, read little-endian;
 // the drawing's version word follows at offset 26.
 constexpr uint32_t kVisioSignature = 0x69736956;
 constexpr int32_t kVisioVersionOffset = 26;
-// The bytes D0 CF 11 E0 that open a compound document, read little-endian.
-constexpr uint32_t kCompoundStart = 0xE011CFD0;
 
 uint16_t VisioVersion(Stream* stream) {
-    if (StreamSeek(stream, kVisioVersionOffset, 0) == -1) return 0;
-    uint8_t bytes[2];
-    if (StreamRead(stream, bytes, 2) != 2) return 0;
-    return Little16(bytes);
+    uint8_t version[2];
+    return StreamReadAt(stream, kVisioVersionOffset, version, 2) == 2 ? Little16(version) : 0;
 }
 
 // "PK" 3 4, the local file header of a ZIP entry, read little-endian.
@@ -86,17 +66,20 @@ uint16_t DetectPlotwiseDoc(const uint8_t*, int32_t, Stream* stream) {
 
 uint16_t DetectVisio(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
-    uint32_t first = 0;
-    if (!ReadLongAt(stream, 0, first)) return 0;
-    if (first == kVisioSignature) return VisioVersion(stream);
-    if (first != kCompoundStart) return 0;
+    uint8_t first[4];
+    if (StreamReadAt(stream, 0, first, 4) != 4) return 0;
+    if (Little32(first) == kVisioSignature) return VisioVersion(stream);
+    if (Little32(first) != kCompoundStart) return 0;
 
     CompoundFile* file = CompoundOpen(stream);
     if (file == nullptr) return 0;
     uint16_t answer = 0;
     if (Stream* inner = CompoundOpenStream(file, "VisioDocument")) {
-        uint32_t start = 0;
-        if (ReadLong(inner, start) && start == kVisioSignature) answer = VisioVersion(inner);
+        uint8_t start[4];
+        if (StreamReadAt(inner, kStreamPosition, start, 4) == 4 &&
+            Little32(start) == kVisioSignature) {
+            answer = VisioVersion(inner);
+        }
         StreamClose(inner);
     }
     CompoundClose(file);
@@ -107,27 +90,30 @@ uint16_t DetectZipPackage(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
     // Each fixed place is a probe of its own: a place beyond the end of a
     // small archive holds no local header, and the next one is tried.
+    uint8_t signature[4];
     for (const int32_t place : kLocalHeaderPlaces) {
-        uint32_t signature = 0;
-        if (ReadLongAt(stream, place, signature) && signature == kLocalHeaderSignature) {
+        if (StreamReadAt(stream, place, signature, 4) == 4 &&
+            Little32(signature) == kLocalHeaderSignature) {
             return kFamilyMatch;
         }
     }
     // Then through the central directory of an archive without a comment.
-    uint32_t directory = 0;
-    if (StreamSeek(stream, kCentralOffsetFromEnd, 2) == -1 || !ReadLong(stream, directory)) {
+    uint8_t directory[4];
+    if (StreamSeek(stream, kCentralOffsetFromEnd, ORV_SEEK_END) == -1 ||
+        StreamReadAt(stream, kStreamPosition, directory, 4) != 4) {
         return 0;
     }
-    uint32_t local = 0;
-    if (!ReadLongAt(stream, int64_t{directory} + kLocalOffsetField, local)) return 0;
-    uint32_t signature = 0;
-    if (!ReadLongAt(stream, local, signature)) return 0;
-    return signature == kLocalHeaderSignature ? kFamilyMatch : 0;
+    uint8_t local[4];
+    if (StreamReadAt(stream, int64_t{Little32(directory)} + kLocalOffsetField, local, 4) != 4) {
+        return 0;
+    }
+    if (StreamReadAt(stream, Little32(local), signature, 4) != 4) return 0;
+    return Little32(signature) == kLocalHeaderSignature ? kFamilyMatch : 0;
 }
 
 uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
     if (stream == nullptr) return 0;
-    if (StreamSeek(stream, 0, 0) == -1) return 0;
+    if (StreamSeek(stream, 0, ORV_SEEK_START) == -1) return 0;
     bool marks[kOpeningRecords] = {};
     int marked = 0;
     int64_t offset = 0;
@@ -150,7 +136,7 @@ uint16_t DetectWordRecords(const uint8_t*, int32_t, Stream* stream) {
         if (records == kOpeningRecords) return kFamilyMatch;
         if (StreamRead(stream, word, 2) != 2) return 0;
         offset += 4 + 2 * int64_t{Little16(word)};
-        if (StreamSeek(stream, static_cast<int32_t>(offset), 0) == -1) return 0;
+        if (StreamSeek(stream, static_cast<int32_t>(offset), ORV_SEEK_START) == -1) return 0;
     }
 }
 
