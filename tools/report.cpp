@@ -18,10 +18,16 @@ namespace {
 constexpr const char* kUnidentified = "unidentified";
 constexpr const char* kUnknownMime = "application/octet-stream";
 
+// "0x" and four capital hex digits: one per line printed, so no formatter.
 std::string Hex4(uint16_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
-    return text;
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[6] = {'0',
+                          'x',
+                          kDigits[(code >> 12) & 0xF],
+                          kDigits[(code >> 8) & 0xF],
+                          kDigits[(code >> 4) & 0xF],
+                          kDigits[code & 0xF]};
+    return std::string(text, sizeof text);
 }
 
 std::string JsonOrNull(const char* text) { return text == nullptr ? "null" : JsonString(text); }
@@ -70,12 +76,18 @@ std::string TextVerdict(const Options& options, const Query& query, const Answer
         const TypeDescription description = TypeDescribe(code);
         return verdict + (description.mime != nullptr && !marked ? description.mime : kUnknownMime);
     }
-    return verdict + NameOf(code) + (marked ? WeakMark(code) : "");
+    verdict += NameOf(code);
+    if (marked) verdict += WeakMark(code);
+    return verdict;
 }
 
 std::string TextLine(const Options& options, const Query& query, const Input& input,
                      const Answer& answer) {
-    return PrintablePath(input.path) + ": " + TextVerdict(options, query, answer) + "\n";
+    std::string line = PrintablePath(input.path);
+    line += ": ";
+    line += TextVerdict(options, query, answer);
+    line += '\n';
+    return line;
 }
 
 // The keys of every JSON object, without the braces around them.
