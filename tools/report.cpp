@@ -44,6 +44,12 @@ uint16_t AnsweredCode(const Query& query, uint16_t value) {
 }
 
 std::string NameOf(uint16_t code) {
+    // Most answers have a row of their own, whose name is the name.
+    const ORVTypeInfo* row = code == ORV_NO_MATCH ? nullptr : ORVGetTypeDescription(code);
+    if (row != nullptr && ORVGetTypeFamily(code) != nullptr &&
+        (row->variant != nullptr || (code & 0xFF) == 0)) {
+        return row->name;
+    }
     const TypeDescription description = TypeDescribe(code);
     return description.known ? description.name : "type " + Hex4(code);
 }
