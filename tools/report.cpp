@@ -19,10 +19,16 @@ namespace {
 constexpr const char* kUnidentified = "unidentified";
 constexpr const char* kUnknownMime = "application/octet-stream";
 
+// "0x" and four capital hex digits: one per line printed, so no formatter.
 std::string Hex4(uint16_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
-    return text;
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[6] = {'0',
+                          'x',
+                          kDigits[(code >> 12) & 0xF],
+                          kDigits[(code >> 8) & 0xF],
+                          kDigits[(code >> 4) & 0xF],
+                          kDigits[code & 0xF]};
+    return std::string(text, sizeof text);
 }
 
 std::string JsonOrNull(const char* text) { return text == nullptr ? "null" : JsonString(text); }
@@ -38,11 +44,17 @@ uint16_t AnsweredCode(const Query& query, uint16_t value) {
     return value < query.codes.size() ? query.codes[value] : ORV_NO_MATCH;
 }
 
-std::string NameOf(const TypeDescription& description, uint16_t code) {
+std::string NameOf(uint16_t code) {
+    // Most answers have a row of their own, whose name is the name; only a
+    // variant that the table does not describe needs the whole description.
+    const ORVTypeInfo* row = code == ORV_NO_MATCH ? nullptr : ORVGetTypeDescription(code);
+    if (row != nullptr && ORVGetTypeFamily(code) != nullptr &&
+        (row->variant != nullptr || (code & 0xFF) == 0)) {
+        return row->name;
+    }
+    const TypeDescription description = TypeDescribe(code);
     return description.known ? description.name : "type " + Hex4(code);
 }
-
-std::string NameOf(uint16_t code) { return NameOf(TypeDescribe(code), code); }
 
 // What the mark of a weak answer says: what the rule accepts, never that the
 // input is something else, since a true file of the type passes the same rule.
@@ -54,17 +66,15 @@ std::string WeakMark(uint16_t code) {
 
 // What the printers say about an answer, worked out once for all of them.
 struct AnswerFields {
-    uint16_t code;                // the type code answered; ORV_NO_MATCH for none
-    TypeDescription description;  // of that code
-    bool weak;                    // its evidence is weak
-    int64_t position;             // its place in the list asked; -1 for none
-    const ORVTypeInfo* row;       // its row of the table of types, or null
+    uint16_t code;           // the type code answered; ORV_NO_MATCH for none
+    bool weak;               // its evidence is weak
+    int64_t position;        // its place in the list asked; -1 for none
+    const ORVTypeInfo* row;  // its row of the table of types, or null
 };
 
 AnswerFields FieldsOf(const Query& query, const Answer& answer) {
     AnswerFields fields{};
     fields.code = AnsweredCode(query, answer.value);
-    fields.description = TypeDescribe(fields.code);
     fields.weak = ORVGetTypeEvidence(fields.code) == ORV_EVIDENCE_WEAK;
     fields.position = -1;
     if (answer.value != ORV_NO_MATCH && query.installed) {
@@ -114,22 +124,27 @@ std::string TextVerdict(const Options& options, const Query& query, const Answer
     if (options.mime) {
         // A weak answer tells a program that looks only at the MIME type
         // nothing it can rely on.
-        const char* mime = fields.description.mime;
+        const char* mime = fields.row != nullptr ? fields.row->mime : nullptr;
         return verdict + (mime != nullptr && !marked ? mime : kUnknownMime);
     }
-    return verdict + NameOf(fields.description, fields.code) +
-           (marked ? WeakMark(fields.code) : "");
+    verdict += NameOf(fields.code);
+    if (marked) verdict += WeakMark(fields.code);
+    return verdict;
 }
 
 std::string TextLine(const Options& options, const Query& query, const Input& input,
                      const Answer& answer) {
-    return PrintablePath(input.path) + ": " + TextVerdict(options, query, answer) + "\n";
+    std::string line = PrintablePath(input.path);
+    line += ": ";
+    line += TextVerdict(options, query, answer);
+    line += '\n';
+    return line;
 }
 
 // The keys of every JSON object, without the braces around them.
 std::string JsonFields(const AnswerFields& fields, const Input& input, const Answer& answer,
                        bool position) {
-    const TypeDescription& description = fields.description;
+    const TypeDescription description = TypeDescribe(fields.code);
     std::string line = "\"path\":" + JsonString(input.path);
     if (!IsUtf8(input.path)) line += ",\"path_hex\":\"" + HexBytes(input.path) + "\"";
     if (position) {

@@ -243,10 +243,10 @@ bool InputProducer::Advance(Input& input) {
                 continue;
             }
             const FolderEntry& entry = top.entries[top.next++];
-            const std::string path = Join(top.folder, entry.name.c_str());
+            std::string path = Join(top.folder, entry.name.c_str());
             if (entry.regular) {
                 input = Input{};
-                input.path = path;
+                input.path = std::move(path);
                 input.regular = true;
                 break;
             }
@@ -313,7 +313,7 @@ bool InputProducer::Advance(Input& input) {
             }
         }
         input = Input{};
-        input.path = path;
+        input.path = std::move(path);
 #if !defined(_WIN32)
         // A -0 list is most often find's list of files: each goes to the
         // library first, and is looked at only when that answer needs saying

@@ -310,9 +310,10 @@ bool WriteExactly(int fd, const char* source, size_t count) {
 // A worker process: identifies the inputs that come on its socket, one at a
 // time, and sends each answer back, until the tool closes its end.
 [[noreturn]] void WorkerProcessRun(int connection, const Context& context) {
-    // Answers go back a few at a time, and at once when no input is waiting:
-    // each send wakes the tool.
-    constexpr size_t kAnswersPerSend = 16;
+    // Answers go back in pieces, and at once when no input is waiting: each
+    // send wakes the tool, and on a virtual machine a wake-up costs some
+    // microseconds, as much as identifying a file.
+    constexpr size_t kAnswersPerSend = 64;
     Inbox inbox;
     std::string payload;
     std::string outbox;
@@ -419,8 +420,10 @@ public:
     }
 
 private:
-    static constexpr size_t kDepth = 64;  // inputs handed to one worker at a time
-    static constexpr size_t kPiece = 16;  // inputs sent at once, where they can wait
+    // Pieces of 64 inputs each way: with 15 workers, pieces of 16 left the
+    // tool's own process a quarter of its time in waking them.
+    static constexpr size_t kDepth = 256;  // inputs handed to one worker at a time
+    static constexpr size_t kPiece = 64;   // inputs sent at once, where they can wait
 
     struct Child {
         pid_t pid = -1;

@@ -141,6 +141,32 @@ uint16_t RequestListWalk(std::span<const DetectorEntry> table, const uint8_t* li
     }
 }
 
+// The same walk over the built-in list and the library's own table, whose
+// records are all 4 bytes long and whose families' rows and first records
+// are known before the call: the answer and the detectors run, in their
+// order, are those of RequestListWalk over the same list.
+static_assert(kDefaultRequestCount <= ORV_MAX_POSITION + 1, "every position can be answered");
+
+uint16_t DefaultListWalk(const HeadBuffer& head, Stream* stream) {
+    std::array<uint16_t, 256> answers;  // read only after the family's first record
+    for (size_t position = 0; position < DefaultRequestSteps.size(); ++position) {
+        const DefaultRequestStep& step = DefaultRequestSteps[position];
+        const unsigned family = step.code >> 8;
+        if (step.firstOfFamily) answers[family] = FamilyAsk(step.row, head, stream);
+        const uint16_t answer = answers[family];
+        const uint16_t variant = step.code & 0xFF;
+        if (answer != 0 && (variant == 0 || variant == answer)) {
+            return static_cast<uint16_t>(position);
+        }
+    }
+    return ORV_NO_MATCH;
+}
+
+bool IsDefaultWalk(std::span<const DetectorEntry> table, const uint8_t* list, int32_t length) {
+    return table.data() == DetectorTable.data() && table.size() == DetectorTable.size() &&
+           list == DefaultRequestList.data() && length == kDefaultRequestListLength;
+}
+
 }  // namespace
 
 uint16_t DetectionRun(std::span<const DetectorEntry> table, const char* path, const uint8_t* list,
@@ -175,7 +201,9 @@ uint16_t DetectionRun(std::span<const DetectorEntry> table, const char* path, co
     }
 
     HeadBuffer head = HeadBufferRead(stream);
-    const uint16_t answer = RequestListWalk(table, list, length, head, stream);
+    const uint16_t answer = IsDefaultWalk(table, list, length)
+                                ? DefaultListWalk(head, stream)
+                                : RequestListWalk(table, list, length, head, stream);
 
     HeadBufferRelease(head);
     StreamClose(stream);

@@ -128,6 +128,26 @@ constexpr std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes =
 constexpr std::array<uint8_t, kDefaultRequestListLength> DefaultRequestList =
     MakeRequestList(DefaultRequestCodes);
 
+namespace {
+
+constexpr std::array<DefaultRequestStep, kDefaultRequestCount> MakeDefaultSteps() {
+    std::array<DefaultRequestStep, kDefaultRequestCount> steps{};
+    std::array<bool, 256> named{};
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const TypeCode code = DefaultRequestCodes[k];
+        const unsigned family = code >> 8;
+        const uint8_t slot = DetectorTableRows[family];
+        steps[k] = {slot == kNoDetectorRow ? nullptr : &DetectorTable[slot], code, !named[family]};
+        named[family] = true;
+    }
+    return steps;
+}
+
+}  // namespace
+
+constexpr std::array<DefaultRequestStep, kDefaultRequestCount> DefaultRequestSteps =
+    MakeDefaultSteps();
+
 const DetectorEntry* DetectorTableLookup(std::span<const DetectorEntry> table, TypeCode code) {
     const auto family = static_cast<uint16_t>(code & 0xFF00);
     for (const DetectorEntry& entry : table) {

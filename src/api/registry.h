@@ -48,4 +48,15 @@ extern const std::array<TypeCode, kDefaultRequestCount> DefaultRequestCodes;
 // The same list as request records (length 4, then the code, little-endian).
 extern const std::array<uint8_t, kDefaultRequestListLength> DefaultRequestList;
 
+// The built-in list as the detection loop walks it over the library's own
+// table: for each record, its code, its family's first row (null for none),
+// and whether it is the first record that names that family.
+struct DefaultRequestStep {
+    const DetectorEntry* row;
+    TypeCode code;
+    bool firstOfFamily;
+};
+
+extern const std::array<DefaultRequestStep, kDefaultRequestCount> DefaultRequestSteps;
+
 }  // namespace orv

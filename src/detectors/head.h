@@ -40,6 +40,15 @@ public:
         return HeadView(data_ + offset, static_cast<int32_t>(count));
     }
 
+    // The offset of the first byte equal to value among the count bytes from
+    // offset on, as far as the head holds them; -1 when there is none.
+    int64_t Find(int64_t offset, int64_t count, uint8_t value) const {
+        if (offset < 0 || offset >= length_ || count <= 0) return -1;
+        const auto span = static_cast<size_t>(count < length_ - offset ? count : length_ - offset);
+        const auto* found = static_cast<const uint8_t*>(std::memchr(data_ + offset, value, span));
+        return found != nullptr ? found - data_ : -1;
+    }
+
     // The offset of the first byte equal to first or to second among the
     // count bytes from offset on, as far as the head holds them; -1 when
     // there is none.

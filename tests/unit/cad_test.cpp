@@ -100,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         CadCase{"cr at the head's end", DetectDxf, "0\r\nSECTION\r", 1},
         CadCase{"no line end after SECTION", DetectDxf, "0\r\nSECTION", 0},
         CadCase{"empty first line", DetectDxf, "\r\nSECTION\r\n", 1},
+        // Heads are refused early unless SECTION follows a line end: these
+        // pass or fail by the line rules alone.
+        CadCase{"SECTION as the first code", DetectDxf, "SECTION\r\nSECTION\r\n", 1},
+        CadCase{"SECTION only at the start", DetectDxf, "SECTION\r\n", 0},
+        CadCase{"capitals before SECTION", DetectDxf,
+                Lines({"999", "See Sections", "0", "EOF S", "0", "SECTION"}), 1},
+        CadCase{"SECTION inside a value", DetectDxf, Lines({"0", "xSECTION", "0", "ySECTION"}),
+                0},
         CadCase{"code line alone", DetectDxf, "0\r\n", 0},
         CadCase{"one line end", DetectDxf, "\n", 0},
         CadCase{"no line end at all", DetectDxf, std::string(2000, '0'), 0},

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -320,6 +323,45 @@ TEST(DefaultRequestList, IsTheTableOfCodesAsRecords) {
         // Every default family has its row.
         EXPECT_NE(DetectorTableLookup(DetectorTable, DefaultRequestCodes[k]), nullptr);
     }
+}
+
+TEST(DefaultRequestList, StepsFollowTheListAndTheTable) {
+    ASSERT_EQ(DefaultRequestSteps.size(), DefaultRequestCodes.size());
+    for (size_t k = 0; k < DefaultRequestCodes.size(); ++k) {
+        const uint16_t code = DefaultRequestCodes[k];
+        EXPECT_EQ(DefaultRequestSteps[k].code, code) << k;
+        EXPECT_EQ(DefaultRequestSteps[k].row, DetectorTableLookup(DetectorTable, code)) << k;
+        bool earlier = false;
+        for (size_t j = 0; j < k; ++j) earlier |= (DefaultRequestCodes[j] >> 8) == (code >> 8);
+        EXPECT_EQ(DefaultRequestSteps[k].firstOfFamily, !earlier) << k;
+    }
+}
+
+// ORVGetFileType walks its steps; a copy of the same list goes through the
+// walk of any list. Both answer alike and issue the same operations.
+TEST(DefaultRequestList, TheBuiltInWalkIsTheWalkOfItsCopy) {
+    const Bytes list(DefaultRequestList.begin(), DefaultRequestList.end());
+    const auto* requests = reinterpret_cast<const ORVTypeRequest*>(list.data());
+    const auto length = static_cast<int32_t>(list.size());
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(ORVTYPE_SOURCE_DIR) / "tests/fixtures")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        orvtest::CallbackClient builtIn(bytes);
+        orvtest::CallbackClient copy(bytes);
+        const uint16_t code =
+            ORVGetFileType(0, nullptr, builtIn.value(), &orvtest::CallbackClient::Callback);
+        const uint16_t position = ORVGetFileTypeInstalled(
+            0, nullptr, requests, length, copy.value(), &orvtest::CallbackClient::Callback);
+        const uint16_t expected =
+            position == ORV_NO_MATCH ? ORV_NO_MATCH : DefaultRequestCodes[position];
+        EXPECT_EQ(code, expected) << entry.path();
+        EXPECT_EQ(builtIn.ops, copy.ops) << entry.path();
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 20);
 }
 
 TEST(DetectorTable, ServesFiftyNineFamiliesWithEightStreamRows) {

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         NaplpsCase{"framing at 1500", "\x0E\x41" + std::string(1498, ' ') + "\x91\x01", 0},
         NaplpsCase{"no framing at 1500", "\x0E\x41" + std::string(1498, ' ') + "\x91\x02", 1},
         NaplpsCase{"stray operand", kShifted + "\x41", 0},
+        // A head without SO is accepted before the walk; one with it is walked.
+        NaplpsCase{"framed, no SO", kFramed + "\x24" + Data(8) + "\x41\x42", 1},
+        NaplpsCase{"SO only inside a parameter", kFramed + "\x1B\x02\x0E\x41\x00Text"s, 1},
+        NaplpsCase{"framing after another 91", "\x91\x02\x91\x01\x04\x00\x0E\x41"s, 0},
         NaplpsCase{"8-bit operand ends the walk", kShifted + "\xC1\x41", 1},
         NaplpsCase{"terminator ends the walk", kShifted + "\xFF\x41", 1},
         NaplpsCase{"SI makes text", kShifted + "\x0F\x41\x42", 1},

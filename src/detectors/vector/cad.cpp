@@ -76,6 +76,21 @@ int32_t DxfGroupCode(const DxfLine& line) { return DecimalPrefix(line.text); }
 
 bool DxfOpensSection(const DxfLine& line) { return line.text.Matches(0, "SECTION"); }
 
+// Whether the head holds "SECTION" just after a CR or an LF. A value line
+// follows a valid group-code line, whose line end is the byte before it, so
+// the text form can pass only where this holds; most text heads, whose lines
+// all read as group code 0, are then refused without reading them line by
+// line.
+bool DxfMayOpenSection(const HeadView& head) {
+    for (int64_t at = head.Find(1, head.size(), 'S'); at >= 0;
+         at = head.Find(at + 1, head.size(), 'S')) {
+        if (IsLineEnd(head[static_cast<int32_t>(at - 1)]) && head.Matches(at, "SECTION")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One card image: the section letter in column 73 and the sequence number in
 // columns 74-80. Columns 1-72 are not looked at.
 struct IgesRecord {
@@ -127,6 +142,8 @@ uint16_t DetectDxf(const uint8_t* bytes, int32_t length, Stream*) {
     const HeadView head(bytes, length);
     // The start of the binary form's sentinel; what follows is not looked at.
     if (head.Matches(0, "AutoCAD Binary DXF")) return kFamilyMatch;
+
+    if (!DxfMayOpenSection(head)) return 0;
 
     // The text form is a run of pairs: a group-code line and a value line.
     // Only group code 0 and comments (999) may come before 0 / SECTION.

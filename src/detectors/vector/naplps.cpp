@@ -322,17 +322,24 @@ void NaplpsParameterByteRead(NaplpsWalk& w) {
 
 // Searches the whole head for the record framing 0x91 0x01 or 0x91 0x03.
 bool NaplpsIsFramed(const HeadView& head) {
-    for (int32_t at = 0; at + 1 < head.size(); ++at) {
-        if (head[at] == 0x91 && (head[at + 1] == 0x01 || head[at + 1] == 0x03)) return true;
+    for (int64_t at = head.Find(0, head.size(), 0x91); at >= 0;
+         at = head.Find(at + 1, head.size(), 0x91)) {
+        const int next = head.At(at + 1);
+        if (next == 0x01 || next == 0x03) return true;
     }
     return false;
 }
+
+// Only a walk that has taken SO (0x0E) at its top level reads picture
+// instructions in GL, and only there can a stray operand byte answer 0: a
+// head without that byte anywhere is accepted without a walk.
+bool NaplpsMayShiftIn(const HeadView& head) { return head.Find(0, head.size(), 0x0E) >= 0; }
 
 }  // namespace
 
 uint16_t DetectNaplps(const uint8_t* bytes, int32_t length, Stream*) {
     NaplpsWalk w{HeadView(bytes, length)};
-    if (!NaplpsIsFramed(w.head)) return kFamilyMatch;
+    if (!NaplpsMayShiftIn(w.head) || !NaplpsIsFramed(w.head)) return kFamilyMatch;
 
     // Every pass takes the byte that selects its rule, and the rules only
     // take more, so the walk ends within one pass per head byte.
