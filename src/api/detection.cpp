@@ -24,7 +24,7 @@ struct HeadBuffer {
 
 HeadBuffer HeadBufferRead(Stream* stream) {
     HeadBuffer head;
-    const int32_t size = StreamSeek(stream, 0, 2);
+    const int32_t size = StreamSeek(stream, 0, ORV_SEEK_END);
     if (size <= 0) return head;
     const int32_t n = size > kHeadLimit ? kHeadLimit : size;
     head.block = GlobalAlloc(kMovableZeroed, static_cast<size_t>(n));
@@ -35,7 +35,7 @@ HeadBuffer HeadBufferRead(Stream* stream) {
         head.block = nullptr;
         return head;
     }
-    StreamSeek(stream, 0, 0);
+    StreamSeek(stream, 0, ORV_SEEK_START);
     // Bytes that do not arrive stay zero; the head length is n all the same.
     StreamRead(stream, bytes, n);
     head.bytes = bytes;
