@@ -2,7 +2,10 @@
 """Times the orvtype tool and a plain C host of the library over a mixed list
 of real files, against the floor (open, read 2000 bytes, close), `file -b -f
 LIST` and `xargs -P N file`, with one and with N workers, and prints the
-ratios.
+ratios. Beside them, orvtype_replay issues the library's own system calls
+for each file (taken from a trace of the host under strace) and nothing else,
+which parts the kernel's work that the library's reads ask for from the
+library's own.
 
     python3 bench/mixed_corpus.py [--build DIR] [--smoke] [--rounds R]
                                   [--workers N] [--paths P] [--repeat K]
@@ -24,7 +27,9 @@ machine absolute times drift: only the ratios count.
 bench/orvtype_host and tools/orvtype) to every round, to compare two versions
 of the library in the same runs. --smoke runs a short list once and judges no
 timing. Every run first checks that the host, the host in worker processes
-and the tool give the same answers.
+and the tool give the same answers, and that the replay issues the same
+system calls as the host (both traced). Without strace (it is installed
+through .ci/need when it can be) the replay is left out.
 """
 import argparse
 import hashlib
@@ -38,6 +43,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import replay_trace  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SYSTEM_ROOTS = [b"/usr/share", b"/usr/lib"]
@@ -133,17 +141,20 @@ class Command:
         self.cpu.append(cpu)
 
 
-def ensure_built(build, skip):
+def ensure_built(build, skip, replay=True):
     programs = {
         "tool": os.path.join(build, "tools", "orvtype"),
         "host": os.path.join(build, "bench", "orvtype_host"),
         "floor": os.path.join(build, "bench", "orvtype_floor"),
     }
+    if replay:
+        programs["replay"] = os.path.join(build, "bench", "orvtype_replay")
     if not skip:
         if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
             subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True)
         subprocess.run(["cmake", "--build", build, "--target", "orvtype_tool", "orvtype_host",
-                        "orvtype_floor"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+                        "orvtype_floor", "orvtype_replay"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
     for name, path in programs.items():
         if not os.access(path, os.X_OK):
             sys.exit("mixed_corpus: no %s at %s (build it: cmake --preset bench && "
@@ -171,6 +182,36 @@ def check_answers(programs, lists, workers):
     return wrong
 
 
+def have_strace():
+    if shutil.which("strace") is None:
+        subprocess.run(["bash", os.path.join(ROOT, ".ci", "need"), "strace"],
+                       stdout=subprocess.DEVNULL)
+    return shutil.which("strace") is not None
+
+
+def prepare_replay(programs, paths, repeat, scratch):
+    """Traces the host once over the distinct paths and writes the replay's list.
+
+    Answers the list, the counts per path and what went wrong (a list)."""
+    once = os.path.join(scratch, "once.txt")
+    with open(once, "wb") as f:
+        f.write(b"".join(p + b"\n" for p in paths))
+    host = replay_trace.parse(
+        replay_trace.trace([programs["host"], once], os.path.join(scratch, "host.strace")),
+        paths)
+    replay_once = os.path.join(scratch, "replay-once.txt")
+    replay_trace.write_replay(host, replay_once)
+    replayed = replay_trace.parse(
+        replay_trace.trace([programs["replay"], replay_once],
+                           os.path.join(scratch, "replay.strace")), paths)
+    wrong = []
+    if not replay_trace.same_calls(host, replayed):
+        wrong.append("the replay issues other system calls than the host")
+    replay_list = os.path.join(scratch, "replay.txt")
+    replay_trace.write_replay(host, replay_list, repeat)
+    return replay_list, replay_trace.summary(host), wrong
+
+
 def median_spread(values):
     return statistics.median(values), min(values), max(values)
 
@@ -195,7 +236,7 @@ def main():
         subprocess.run(["bash", os.path.join(ROOT, ".ci", "need"), "file", "findutils"],
                        check=True)
     programs = ensure_built(options.build, options.no_build)
-    baseline = ensure_built(options.baseline, True) if options.baseline else None
+    baseline = ensure_built(options.baseline, True, False) if options.baseline else None
 
     paths, what = build_list(total)
     if not paths:
@@ -222,20 +263,37 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
     lines, nul = lists["lines"], lists["nul"]
     tool_ok = (0, 1)          # 1: some input was not identified
     xargs_ok = (0, 1, 123)    # 123: some invocation answered 1
-    commands = [
-        Command("floor: open, read 2000 bytes, close", 1, [programs["floor"], lines]),
-        Command("orvtype_host: ORVGetFileType per path", 1, [programs["host"], lines]),
-        Command("orvtype -j1", 1, [programs["tool"], "-j1", "-0"], nul, tool_ok),
-        Command("file -b -f LIST", 1, ["file", "-b", "-f", lines]),
-    ]
+    replay_list, counts, wrong = None, None, []
+    if have_strace():
+        replay_list, counts, wrong = prepare_replay(programs, paths, repeat, scratch)
+    else:
+        print("mixed_corpus: strace is not installed: the replay is left out", file=sys.stderr)
+
+    floor_1 = Command("floor: open, read 2000 bytes, close", 1, [programs["floor"], lines])
+    host_1 = Command("orvtype_host: ORVGetFileType per path", 1, [programs["host"], lines])
+    tool_1 = Command("orvtype -j1", 1, [programs["tool"], "-j1", "-0"], nul, tool_ok)
+    commands = [floor_1]
+    replay_1 = None
+    if replay_list:
+        replay_1 = Command("replay: the library's system calls alone", 1,
+                           [programs["replay"], replay_list])
+        commands.append(replay_1)
+    commands += [host_1, tool_1, Command("file -b -f LIST", 1, ["file", "-b", "-f", lines])]
     if n > 1:
+        floor_n = Command("floor, %d processes" % n, n, [programs["floor"], "-p", str(n), lines])
+        commands.append(floor_n)
+        if replay_list:
+            commands.append(Command("replay, %d processes" % n, n,
+                                    [programs["replay"], "-p", str(n), replay_list]))
+        host_n = Command("orvtype_host, %d processes" % n, n,
+                         [programs["host"], "-p", str(n), lines])
+        tool_n = Command("orvtype -j%d" % n, n, [programs["tool"], "-j%d" % n, "-0"], nul,
+                         tool_ok)
         commands += [
-            Command("floor, %d processes" % n, n, [programs["floor"], "-p", str(n), lines]),
             Command("floor, %d threads" % n, n, [programs["floor"], "-j", str(n), lines]),
-            Command("orvtype_host, %d processes" % n, n,
-                    [programs["host"], "-p", str(n), lines]),
+            host_n,
             Command("orvtype_host, %d threads" % n, n, [programs["host"], "-j", str(n), lines]),
-            Command("orvtype -j%d" % n, n, [programs["tool"], "-j%d" % n, "-0"], nul, tool_ok),
+            tool_n,
             Command("xargs -P%d orvtype -j1" % n, n,
                     ["xargs", "-d", "\n", "-P", str(n), "-n", chunk, programs["tool"], "-j1"],
                     lines, xargs_ok),
@@ -244,22 +302,20 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
                     xargs_ok),
         ]
     if baseline:
-        host_1, tool_1 = commands[1].label, commands[2].label
         commands += [
-            Command("orvtype_host, baseline", 1, [baseline["host"], lines], mine=host_1),
+            Command("orvtype_host, baseline", 1, [baseline["host"], lines], mine=host_1.label),
             Command("orvtype -j1, baseline", 1, [baseline["tool"], "-j1", "-0"], nul, tool_ok,
-                    mine=tool_1),
+                    mine=tool_1.label),
         ]
         if n > 1:
-            host_n, tool_n = commands[6].label, commands[8].label
             commands += [
                 Command("orvtype_host, %d processes, baseline" % n, n,
-                        [baseline["host"], "-p", str(n), lines], mine=host_n),
+                        [baseline["host"], "-p", str(n), lines], mine=host_n.label),
                 Command("orvtype -j%d, baseline" % n, n, [baseline["tool"], "-j%d" % n, "-0"],
-                        nul, tool_ok, mine=tool_n),
+                        nul, tool_ok, mine=tool_n.label),
             ]
 
-    wrong = check_answers(programs, lists, n)
+    wrong += check_answers(programs, lists, n)
 
     load_before = os.getloadavg()[0]
     if not options.smoke:
@@ -270,9 +326,9 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
         for command in commands[turn:] + commands[:turn]:
             command.record()
 
-    floor_of = {1: commands[0]}
+    floor_of = {1: floor_1}
     if n > 1:
-        floor_of[n] = commands[4]
+        floor_of[n] = floor_n
     count = len(paths) * repeat
     load = "%.1f at the start, %.1f at the end" % (load_before, os.getloadavg()[0])
     print()
@@ -293,6 +349,25 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
         cpu = median_spread([a / b for a, b in zip(command.cpu, floor.cpu)])
         print("| %s | %d | %.2f | %.2f | %.2f–%.2f | %.2f | %.2f–%.2f |" % (
             (command.label, command.workers, per_path) + wall + cpu))
+    if replay_1:
+        print()
+        print("One worker, step by step: each program over the one before, paired in each round")
+        print()
+        print("| step | time | spread | CPU | spread |")
+        print("|---|---|---|---|---|")
+        steps = [
+            ("replay / floor: the library's system calls", replay_1, floor_1),
+            ("host / replay: the library's own work", host_1, replay_1),
+            ("tool -j1 / host: the tool around the library", tool_1, host_1),
+            ("host / floor", host_1, floor_1),
+            ("tool -j1 / floor", tool_1, floor_1),
+        ]
+        for label, upper, lower in steps:
+            wall = median_spread([a / b for a, b in zip(upper.times, lower.times)])
+            cpu = median_spread([a / b for a, b in zip(upper.cpu, lower.cpu)])
+            print("| %s | %.2f | %.2f–%.2f | %.2f | %.2f–%.2f |" % ((label,) + wall + cpu))
+        print()
+        replay_trace.print_summary(counts)
     if baseline:
         print()
         print("This build over the baseline, paired in each round (below 1: this build is faster)")
@@ -317,6 +392,7 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
         pairs = [
             ("floor, %d processes" % n, "floor: open, read 2000 bytes, close"),
             ("floor, %d threads" % n, "floor: open, read 2000 bytes, close"),
+            ("replay, %d processes" % n, "replay: the library's system calls alone"),
             ("orvtype_host, %d processes" % n, "orvtype_host: ORVGetFileType per path"),
             ("orvtype_host, %d threads" % n, "orvtype_host: ORVGetFileType per path"),
             ("orvtype -j%d" % n, "orvtype -j1"),
@@ -324,6 +400,8 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
             ("xargs -P%d file -b" % n, "file -b -f LIST"),
         ]
         for many, one in pairs:
+            if many not in by_label:
+                continue  # the replay, left out
             ups = [a / b for a, b in zip(by_label[one].times, by_label[many].times)]
             middle, low, high = median_spread(ups)
             print("| %s | %.1f | %.1f–%.1f |" % (many, middle, low, high))
@@ -331,6 +409,7 @@ def measure(options, programs, baseline, paths, what, digest, scratch):
     if options.json:
         with open(options.json, "w") as f:
             json.dump({"paths": len(paths), "repeat": repeat, "sha256": digest, "list": what,
+                       "counts": counts,
                        "times": {c.label: c.times for c in commands},
                        "cpu": {c.label: c.cpu for c in commands}}, f, indent=1)
     for line in wrong:
